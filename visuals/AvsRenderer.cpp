@@ -194,6 +194,9 @@ struct AvsRenderer::Effect {
     std::unique_ptr<QOpenGLShaderProgram> sampleProgram;
     std::unique_ptr<QOpenGLShaderProgram> fxaaProgram;
     bool fxaaFailed = false;
+    // Movement: the moved picture's passes, plain and antialiased, with the colour on the
+    // second output of a framebuffer another pass draws to (made at their first use)
+    std::array<std::unique_ptr<QOpenGLShaderProgram>, 2> besidePasses;
     // The list end's pass that reads the moved picture as this movement would draw it, plain
     // and antialiased, each also with its kept picture another movement's, each with the key
     // of the choices it was made for
@@ -206,6 +209,12 @@ struct AvsRenderer::Effect {
     std::vector<int> variableLocations;
     // SuperScope: its colours as the shader's array (one black without any)
     std::vector<GLint> colorValues;
+    // SuperScope: the program writing its colour to a later output of a framebuffer that
+    // several pictures share, and its variables' locations there; whether the run it starts
+    // was drawn beside an earlier run this frame
+    std::array<std::unique_ptr<QOpenGLShaderProgram>, AvsRenderer::kBesideRuns> besidePrograms;
+    std::array<std::vector<int>, AvsRenderer::kBesideRuns> besideLocations;
+    bool drawnBeside = false;
     std::unique_ptr<AvsScriptEngine> engine;
     int colorPos = 0;
     int frameCounter = 0;
@@ -223,6 +232,8 @@ AvsRenderer::~AvsRenderer()
 {
     if (m_ready && QOpenGLContext::currentContext() && m_audioTexture[0]) {
         glDeleteTextures(2, m_audioTexture);
+        releaseShared(m_besideScopes);
+        releaseShared(m_besidePasses);
         for (MovedPoints& points : m_movedPoints)
             releaseMovedPoints(points);
         for (const auto& slot : m_slots)
@@ -244,7 +255,7 @@ void AvsRenderer::bindClampedLinear(unsigned int texture)
 }
 
 std::unique_ptr<QOpenGLShaderProgram> AvsRenderer::program(const QString& vertex, const QString& fragment,
-    const QString& geometry)
+    const QString& geometry, int output)
 {
     auto p = std::make_unique<QOpenGLShaderProgram>();
     if (vertex.isEmpty() || fragment.isEmpty() || !p->addShaderFromSourceCode(QOpenGLShader::Vertex, vertex)
@@ -256,6 +267,15 @@ std::unique_ptr<QOpenGLShaderProgram> AvsRenderer::program(const QString& vertex
     // Fixed places, so one vertex array serves every variant of a movement's program.
     p->bindAttributeLocation("posAttr", 0);
     p->bindAttributeLocation("colAttr", 1);
+    if (output != 0) {
+        // Not in OpenGL ES: there the colour stays on the first output alone.
+        using BindFragDataLocation = void(QOPENGLF_APIENTRYP)(GLuint, GLuint, const char*);
+        const auto bindOutput = reinterpret_cast<BindFragDataLocation>(
+            QOpenGLContext::currentContext()->getProcAddress("glBindFragDataLocation"));
+        if (!bindOutput)
+            return nullptr;
+        bindOutput(p->programId(), GLuint(output), "fragColor");
+    }
     if (!p->link()) {
         qCWarning(lcAvsRender) << "shader program failed:" << p->log();
         return nullptr;
@@ -478,21 +498,26 @@ std::unique_ptr<AvsRenderer::Effect> AvsRenderer::makeEffect(const AvsPreset& pr
 
 bool AvsRenderer::buildScope(Effect& effect)
 {
+    effect.program = scopeProgram(effect, 0);
+    return effect.program != nullptr;
+}
+
+std::unique_ptr<QOpenGLShaderProgram> AvsRenderer::scopeProgram(const Effect& effect, int output)
+{
     QString vertex = shaderText(u"superScope.vsh"_qs);
     // The geometry stage makes the points dots, or the thick mitred polyline.
     const bool lines = effect.scope.drawLines;
     const QString geometry = shaderText(lines ? u"superScopeLines.gsh"_qs : u"superScope.gsh"_qs);
     const QString fragment = shaderText(lines ? u"superScopeLines.fsh"_qs : u"superScope.fsh"_qs);
     if (geometry.isEmpty())
-        return false;
+        return nullptr;
     QString uniforms;
     for (const QString& name : effect.scope.uniforms)
         uniforms += u"uniform float "_qs + name + u";"_qs;
     vertex.replace(u"UNIFORMS"_qs, uniforms);
     vertex.replace(u"NUM_COLORS"_qs, QString::number(std::max<size_t>(1, effect.scope.colors.size())));
     vertex.replace(u"SHADER_CODE"_qs, effect.scope.shaderCode);
-    effect.program = program(vertex, fragment, geometry);
-    return effect.program != nullptr;
+    return program(vertex, fragment, geometry, output);
 }
 
 bool AvsRenderer::buildMovement(Effect& effect)
@@ -703,6 +728,13 @@ void AvsRenderer::renderMovement(Effect& effect, bool clear, QOpenGLFramebufferO
     bool listNext)
 {
     drawIfDeferred(input);
+    if (std::exchange(effect.drawnBeside, false)) {
+        runFrameStatements(effect);
+        return;
+    }
+    // Left to go beside a pass that never came: drawn at its turn.
+    if (m_besidePass.effect == &effect)
+        m_besidePass = {};
     if (m_fxaa && effect.sampleProgram && !effect.fxaaProgram && !effect.fxaaFailed) {
         effect.fxaaProgram = program(shaderText(u"render.vsh"_qs),
             specialised(effect.movementFragment, {{u"fxaaEnabled"_qs, boolText(true)}}));
@@ -932,6 +964,9 @@ void AvsRenderer::resize(QSize physical, int divisor)
 {
     m_divisor = std::max(1, divisor);
     m_size = physical;
+    // Its pictures are made again: texture names may come back for other pictures.
+    releaseShared(m_besideScopes);
+    releaseShared(m_besidePasses);
     for (auto& slot : m_slots)
         for (auto& effect : slot)
             sizeEffect(*effect);
@@ -1030,7 +1065,13 @@ void AvsRenderer::updateBeat(int deck, const AvsAudioBlock& block)
 void AvsRenderer::fullScreenPass(QOpenGLShaderProgram& p, QOpenGLFramebufferObject* out, bool clear,
     bool keepPrevious, bool opaque)
 {
-    if (out)
+    // A pass left to go beside the next one draws into its own output of one framebuffer.
+    const bool beside = m_besidePass.effect && out && out != m_besidePass.effect->out.get()
+        && out != m_besidePass.input && out->size() == m_besidePass.effect->out->size()
+        && bindShared(m_besidePasses, {out->texture(), m_besidePass.effect->out->texture()});
+    if (beside)
+        glColorMaski(1, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    else if (out)
         out->bind();
     glViewport(0, 0, out ? out->width() : m_size.width(), out ? out->height() : m_size.height());
     // Source alpha over what is there with alpha 1 keeps nothing of it: clearing first would
@@ -1055,6 +1096,8 @@ void AvsRenderer::fullScreenPass(QOpenGLShaderProgram& p, QOpenGLFramebufferObje
         applyBlend(clear);
     }
     glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
+    if (beside)
+        drawBesidePass();
     glDisable(GL_BLEND);
     p.release();
     m_vao->release();
@@ -1399,9 +1442,20 @@ void AvsRenderer::applyBlend(bool clear)
 void AvsRenderer::renderScope(Effect& effect, bool clear)
 {
     const AvsScopeConfig& scope = effect.scope;
+    if (!std::exchange(effect.drawnBeside, false))
+        drawScope(effect, clear, 0);
+    runFrameStatements(effect);
+    const int cycle = int(scope.colors.size()) * 64;
+    effect.colorPos = cycle > 0 ? (effect.colorPos + 1) % cycle : 0;
+    ++effect.frameCounter;
+}
+
+void AvsRenderer::drawScope(Effect& effect, bool clear, int output)
+{
+    const AvsScopeConfig& scope = effect.scope;
     const int n = scope.pointCount;
     if (effect.program && effect.out && n > 0) {
-        QOpenGLShaderProgram& p = *effect.program;
+        QOpenGLShaderProgram& p = output > 0 ? *effect.besidePrograms[size_t(output - 1)] : *effect.program;
         m_vao->bind();
         p.bind();
         p.setUniformValue("colorPos", effect.colorPos);
@@ -1426,7 +1480,7 @@ void AvsRenderer::renderScope(Effect& effect, bool clear)
         p.setUniformValue("zeroAlphaDiscard", scope.zeroAlphaDiscard);
         p.setUniformValue("lineModeAllowAlpha", scope.lineModeAllowAlpha);
         p.setUniformValue("randSeed", effect.frameCounter & 0xFF);
-        setVariables(p, effect, effect.variableLocations);
+        setVariables(p, effect, output > 0 ? effect.besideLocations[size_t(output - 1)] : effect.variableLocations);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, m_audioTexture[m_currentDeck]);
         p.setUniformValue("tex", 0);
@@ -1442,10 +1496,216 @@ void AvsRenderer::renderScope(Effect& effect, bool clear)
         p.release();
         m_vao->release();
     }
-    runFrameStatements(effect);
-    const int cycle = int(scope.colors.size()) * 64;
-    effect.colorPos = cycle > 0 ? (effect.colorPos + 1) % cycle : 0;
-    ++effect.frameCounter;
+}
+
+std::vector<AvsRenderer::BesideRun> AvsRenderer::besideRuns(size_t host, const AvsFrameState& state, size_t openLists)
+{
+    // A run of scopes that starts a list clearing its picture reads no picture: drawn with the
+    // run `host` starts, it comes out as at its own turn, whose scope code runs after it
+    // draws, as always. The loop's bookkeeping is followed here: which render mode is in
+    // force, and whether the effect before a scope was a scope (which makes it go on drawing
+    // into that picture).
+    std::vector<BesideRun> runs;
+    const auto& effects = m_slots[m_slotDrawn];
+    const auto enabled = [&](size_t k) { return state.enabledEffects.contains(effects[k]->record.index); };
+    // Effects that draw and so end a run of scopes when they are enabled.
+    const auto endsRun = [&](size_t k, int depth) {
+        const Effect& e = *effects[k];
+        switch (e.record.index) {
+        case avs_index::kEnd: return depth > 0;
+        case avs_index::kBufferSave:
+        case avs_index::kInvert:
+        case avs_index::kFadeout:
+        case avs_index::kBlur:
+        case avs_index::kMovement:
+        case avs_index::kDynamicMovement: return enabled(k);
+        case avs_index::kColorMap: return enabled(k) && !e.colorMap.tables.empty();
+        default: return false;
+        }
+    };
+    AvsRenderMode mode = m_renderMode;
+    int depth = int(openLists);
+    bool afterScope = true;
+    for (size_t k = host + 1; k < effects.size() && runs.size() < size_t(kBesideRuns); ++k) {
+        const Effect& e = *effects[k];
+        const int x = e.record.index;
+        if (x == avs_index::kSuperScope) {
+            afterScope = afterScope || enabled(k);
+            continue;
+        }
+        if (x == avs_index::kSetRenderMode) {
+            if (enabled(k))
+                mode = e.renderMode;
+            continue;
+        }
+        if (endsRun(k, depth))
+            afterScope = false;
+        if (x == avs_index::kEnd && depth > 0) {
+            --depth;
+            mode = {};
+            continue;
+        }
+        if (x != avs_index::kEffectList)
+            continue;
+        ++depth;
+        if (afterScope || !e.record.clear || k + 1 >= effects.size() || !effects[k + 1]->out)
+            continue;
+        size_t end = k + 1;
+        while (end < effects.size() && effects[end]->record.index == avs_index::kSuperScope)
+            ++end;
+        // The loop's run must stop where this one does.
+        if (end == k + 1 || end >= effects.size() || !endsRun(end, depth) || !enabled(k + 1))
+            continue;
+        const int output = int(runs.size()) + 1;
+        bool built = true;
+        for (size_t s = k + 1; s < end && built; ++s) {
+            Effect& scope = *effects[s];
+            auto& program = scope.besidePrograms[size_t(output - 1)];
+            if (!program && scope.program)
+                program = scopeProgram(scope, output);
+            built = !scope.program || program;
+        }
+        if (built)
+            runs.push_back({k + 1, end, mode});
+    }
+    return runs;
+}
+
+bool AvsRenderer::bindBeside(Effect& host, const std::vector<BesideRun>& runs)
+{
+    const auto& effects = m_slots[m_slotDrawn];
+    std::vector<GLuint> textures {host.out->texture()};
+    for (const BesideRun& run : runs)
+        textures.push_back(effects[run.first]->out->texture());
+    return bindShared(m_besideScopes, textures);
+}
+
+bool AvsRenderer::bindShared(SharedFramebuffer& shared, const std::vector<unsigned int>& textures)
+{
+    if (!shared.id)
+        glGenFramebuffers(1, &shared.id);
+    glBindFramebuffer(GL_FRAMEBUFFER, shared.id);
+    if (textures != shared.textures) {
+        std::vector<GLenum> buffers;
+        for (size_t k = 0; k < size_t(kBesideRuns) + 1; ++k) {
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + k), GL_TEXTURE_2D,
+                k < textures.size() ? textures[k] : 0, 0);
+            if (k < textures.size())
+                buffers.push_back(GLenum(GL_COLOR_ATTACHMENT0 + k));
+        }
+        glDrawBuffers(GLsizei(buffers.size()), buffers.data());
+        shared.textures = textures;
+        shared.complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    return shared.complete;
+}
+
+void AvsRenderer::releaseShared(SharedFramebuffer& shared)
+{
+    if (shared.id)
+        glDeleteFramebuffers(1, &shared.id);
+    shared = {};
+}
+
+void AvsRenderer::armBesidePass(const BesideRun& run)
+{
+    // The movement right after a run drawn beside reads that run's picture alone; drawn as
+    // its own pass with a fixed map, under the run's blending over its cleared picture, it
+    // can go beside the next pass drawn.
+    const auto& effects = m_slots[m_slotDrawn];
+    if (m_besidePass.effect || run.end >= effects.size())
+        return;
+    Effect& e = *effects[run.end];
+    const int x = e.record.index;
+    const int next = run.end + 1 < effects.size() ? effects[run.end + 1]->record.index : avs_index::kRender;
+    if ((x != avs_index::kMovement && x != avs_index::kDynamicMovement) || e.interpolated
+        || !e.scope.uniforms.isEmpty() || !e.program || !e.sampleProgram || !e.out || e.meshIndexCount <= 0
+        || !e.coordinates || !e.coordinatesCurrent || e.coordinates->size() != e.out->size()
+        || next == avs_index::kEnd || next == avs_index::kEffectList)
+        return;
+    auto& program = e.besidePasses[m_fxaa ? 1 : 0];
+    if (!program)
+        program = this->program(shaderText(u"render.vsh"_qs),
+            specialised(e.movementFragment, {{u"fxaaEnabled"_qs, boolText(m_fxaa)}}), {}, 1);
+    if (program)
+        m_besidePass = {&e, effects[run.first]->out.get(), run.mode};
+}
+
+void AvsRenderer::drawBesidePass()
+{
+    // Units of its own, so the pass beside it keeps its textures.
+    constexpr int kInput = 8;
+    constexpr int kCoordinates = 9;
+    const BesidePass pass = std::exchange(m_besidePass, {});
+    Effect& effect = *pass.effect;
+    QOpenGLShaderProgram& p = *effect.besidePasses[m_fxaa ? 1 : 0];
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glColorMaski(0, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glColorMaski(1, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearBufferfv(GL_COLOR, 1, std::array<GLfloat, 4> {0, 0, 0, 1}.data());
+    p.bind();
+    glActiveTexture(GL_TEXTURE0 + kCoordinates);
+    glBindTexture(GL_TEXTURE_2D, effect.coordinates->texture());
+    p.setUniformValue("coordinates", kCoordinates);
+    glActiveTexture(GL_TEXTURE0 + kInput);
+    glBindTexture(GL_TEXTURE_2D, pass.input->texture());
+    p.setUniformValue("tex", kInput);
+    p.setUniformValue("avsRenderSize", QVector2D(float(pass.input->width()), float(pass.input->height())));
+    if (effect.scope.wrap) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
+    if (effect.scope.subpixel) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    const AvsRenderMode mode = std::exchange(m_renderMode, pass.mode);
+    applyBlend(true);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
+    m_renderMode = mode;
+    if (effect.scope.wrap) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0 + kCoordinates);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GLenum(active));
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    effect.drawnBeside = true;
+}
+
+void AvsRenderer::drawBeside(Effect& host, bool clear, const std::vector<BesideRun>& runs)
+{
+    const auto& effects = m_slots[m_slotDrawn];
+    const QSize size = host.out->size();
+    glViewport(0, 0, size.width(), size.height());
+    glClearColor(0, 0, 0, 1);
+    if (clear) {
+        glClear(GL_COLOR_BUFFER_BIT);
+    } else {
+        for (size_t k = 1; k <= runs.size(); ++k)
+            glClearBufferfv(GL_COLOR, GLint(k), std::array<GLfloat, 4> {0, 0, 0, 1}.data());
+    }
+    // Each run writes its own output alone.
+    const AvsRenderMode mode = m_renderMode;
+    for (size_t k = 0; k < runs.size(); ++k) {
+        for (size_t b = 0; b <= runs.size(); ++b) {
+            const GLboolean on = b == k + 1 ? GL_TRUE : GL_FALSE;
+            glColorMaski(GLuint(b), on, on, on, on);
+        }
+        m_renderMode = runs[k].mode;
+        for (size_t s = runs[k].first; s < runs[k].end; ++s) {
+            drawScope(*effects[s], true, int(k) + 1);
+            effects[s]->drawnBeside = true;
+        }
+        armBesidePass(runs[k]);
+    }
+    m_renderMode = mode;
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    m_besideBound = true;
 }
 
 // Whether both pictures are read unfiltered, clamped at their edges, at half the window's
@@ -1599,7 +1859,8 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
     QOpenGLFramebufferObject* picture = nullptr;
     m_currentDeck = deck;
     m_renderMode = {};
-    auto& effects = m_slots[state.presetIndex[size_t(deck)]];
+    m_slotDrawn = state.presetIndex[size_t(deck)];
+    auto& effects = m_slots[m_slotDrawn];
     // The movements' variables are those their last frame and the beats left until the first
     // of them draws, so all their points move then: one pass, not one per movement. The
     // pictures before it are handed to the rasteriser first, so that it draws them while the
@@ -1676,11 +1937,19 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
         case avs_index::kSuperScope: {
             const bool continuing = i > 0 && previous == avs_index::kSuperScope;
             if (!continuing && e.out) {
-                e.out->bind();
-                glViewport(0, 0, e.out->width(), e.out->height());
-                if (clear) {
-                    glClearColor(0, 0, 0, 1);
-                    glClear(GL_COLOR_BUFFER_BIT);
+                // A run drawn beside an earlier one has its picture.
+                if (!e.drawnBeside) {
+                    const std::vector<BesideRun> beside = besideRuns(i, state, lists.size());
+                    if (beside.empty() || !bindBeside(e, beside)) {
+                        e.out->bind();
+                        glViewport(0, 0, e.out->width(), e.out->height());
+                        if (clear) {
+                            glClearColor(0, 0, 0, 1);
+                            glClear(GL_COLOR_BUFFER_BIT);
+                        }
+                    } else {
+                        drawBeside(e, clear, beside);
+                    }
                 }
                 current = i;
             }
@@ -1691,6 +1960,8 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
             while (next < effects.size() && effects[next]->record.index == avs_index::kSetRenderMode)
                 ++next;
             const bool nextIsScope = next < effects.size() && effects[next]->record.index == avs_index::kSuperScope;
+            if (!nextIsScope && std::exchange(m_besideBound, false))
+                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             if (!nextIsScope && outputOf(current))
                 outputOf(current)->release();
             continue;
@@ -1755,6 +2026,7 @@ QOpenGLFramebufferObject* AvsRenderer::drawDeck(int deck, const AvsFrameState& s
     }
     drawPendingRecolour();
     drawPendingMovement();
+    m_besidePass = {};
     drawIfDeferred(picture);
     // Moved pictures no list end read are drawn all the same; one a list end read need not be.
     for (const KeptMovement& kept : std::exchange(m_keptMovements, {}))

@@ -46,6 +46,8 @@ public:
     static constexpr int kBlurGroupSize = 128;
     // Moved mesh points a row of their texture holds.
     static constexpr int kPointsWidth = 256;
+    // Scope runs at most drawn beside another run, each into its own output of one framebuffer.
+    static constexpr int kBesideRuns = 3;
 
     AvsRenderer();
     ~AvsRenderer();
@@ -92,6 +94,37 @@ private:
     // Source alpha over what is there: no render mode, or one that blends as usual.
     bool usualBlend() const { return !m_renderMode.enabled || m_renderMode.blendMode == 0; }
     void renderScope(Effect& effect, bool clear);
+    // Draws a scope onto the bound picture, its colour on fragment output `output`.
+    void drawScope(Effect& effect, bool clear, int output);
+    // A run of scopes (effects `first` to before `end`) drawn beside the run a host starts,
+    // under the render mode in force at its own turn.
+    struct BesideRun {
+        size_t first = 0;
+        size_t end = 0;
+        AvsRenderMode mode;
+    };
+    // The later runs of scopes of the drawn slot that can be drawn beside the run that
+    // effect `host` starts (`openLists`: the lists open there).
+    std::vector<BesideRun> besideRuns(size_t host, const AvsFrameState& state, size_t openLists);
+    // Binds one framebuffer holding the host's picture and the runs' (false when it is not
+    // complete); draws the runs' scopes into theirs, leaving the host's output to draw to.
+    bool bindBeside(Effect& host, const std::vector<BesideRun>& runs);
+    // A framebuffer whose outputs are the given textures, in order; the textures it has.
+    struct SharedFramebuffer {
+        unsigned int id = 0;
+        std::vector<unsigned int> textures;
+        bool complete = false;
+    };
+    // Binds `shared` with `textures` on its outputs; false when that is not complete.
+    bool bindShared(SharedFramebuffer& shared, const std::vector<unsigned int>& textures);
+    void releaseShared(SharedFramebuffer& shared);
+    // Leaves the movement after `run` for the next full-screen pass to draw beside it, when
+    // it reads nothing but the run's picture and draws as a pass of its own.
+    void armBesidePass(const BesideRun& run);
+    // Draws the movement left beside the pass just drawn, into the bound framebuffer's
+    // second output.
+    void drawBesidePass();
+    void drawBeside(Effect& host, bool clear, const std::vector<BesideRun>& runs);
     void renderBlend(Effect& effect, bool clear, QOpenGLFramebufferObject* input);
     // The blend's pass, reading its incoming picture through `recolour` by `fused` when given.
     void drawBlendPass(Effect& effect, bool clear, QOpenGLFramebufferObject* input, bool keepPrevious,
@@ -116,6 +149,8 @@ private:
     void renderMix(const AvsFrameState& state, QOpenGLFramebufferObject* left, QOpenGLFramebufferObject* right,
         unsigned int target);
     bool buildScope(Effect& effect);
+    // The scope's program with its colour on fragment output `output`.
+    std::unique_ptr<QOpenGLShaderProgram> scopeProgram(const Effect& effect, int output);
     bool buildMovement(Effect& effect);
     // The radial mesh at the effect's size: built when the effect is sized, never per frame.
     void buildMesh(Effect& effect);
@@ -159,8 +194,9 @@ private:
     // Logs and gives null when a stage does not compile or the program does not link.
     // Binds a texture on the active unit with edge clamping and linear filtering.
     void bindClampedLinear(unsigned int texture);
+    // `output`: the fragment output location of the colour "fragColor".
     std::unique_ptr<QOpenGLShaderProgram> program(const QString& vertex, const QString& fragment,
-        const QString& geometry = {});
+        const QString& geometry = {}, int output = 0);
     // A vertex stage alone whose output "movedPoint" transform feedback catches.
     std::unique_ptr<QOpenGLShaderProgram> pointsProgram(const QString& vertex);
     // A full-screen pass with some uniforms fixed, compiled at its first use and kept; null
@@ -206,6 +242,20 @@ private:
     std::unique_ptr<QOpenGLVertexArrayObject> m_vao;
     unsigned int m_audioTexture[2] = {0, 0};
     int m_currentDeck = 0;
+    uint32_t m_slotDrawn = 0;
+    // The framebuffers several scope runs, or a pass and a movement, share; whether the
+    // scopes' is bound with its later outputs masked.
+    SharedFramebuffer m_besideScopes;
+    SharedFramebuffer m_besidePasses;
+    bool m_besideBound = false;
+    // The movement left for the next full-screen pass, the picture it reads and the render
+    // mode of its turn.
+    struct BesidePass {
+        Effect* effect = nullptr;
+        QOpenGLFramebufferObject* input = nullptr;
+        AvsRenderMode mode;
+    };
+    BesidePass m_besidePass;
     bool m_fxaa = false;
     AvsRenderMode m_renderMode; // the Set Render Mode in force while a deck draws
     // A recolouring left undrawn for the blend after it to do as it reads the picture.

@@ -1096,6 +1096,69 @@ TEST_F(GLRenderer, AMovementKeptByTheListAfterItShowsWhatItsOwnPassShows)
     }
 }
 
+TEST_F(GLRenderer, AScopeRunStartingAClearedListShowsWhatItsOwnTurnShows)
+{
+    // A run of scopes first in a list that clears reads no picture: it is drawn beside an
+    // earlier run, into an output of its own, and the movement without variables after it
+    // beside the next full-screen pass. Against the same preset with a Set Render Mode first
+    // in the later list that changes nothing (the mode in force again), after which both draw
+    // at their turns. Under a render mode that a list end switches off or one carried into
+    // the list, with the earlier run in a list that does not clear, with two later runs, with
+    // a wrapping movement and FXAA. Three frames: the movement's map is drawn at the first.
+    const QByteArray lines = scope("x=i*1.6-0.8;y=x*0.5", 0xFF8040) + scope("x=i*1.2-0.6;y=0.3-x", 0x40C0FF);
+    const QByteArray later = scope("x=0.1-i*0.5;y=i*1.8-0.9", 0xC0FF20);
+    const QByteArray second = scope("x=i*1.8-0.9;y=0.2", 0x8040FF);
+    const auto list = [](bool clear, int blend, const QByteArray& records) {
+        return PresetBuilder().record(-2, PresetBuilder::extendedList(clear, blend, 0, records)).data();
+    };
+    const QByteArray moving = dynamicMovement("r=r+0.3+q;d=d*0.8", false, true, false, "q=0");
+    const QByteArray fixed = dynamicMovement("x=x*0.9;y=y*0.8+0.1*x", true);
+    const QByteArray wrapping = dynamicMovement("d=d*1.3", false, false, true);
+    const QByteArray off = renderModeRecord(false, 0, 0, 1);
+    // Modes that show over black, both taking the scope's colour whole where its alpha is
+    // below 1: the larger of the two, and the colour by one minus the picture's. The first is
+    // of the width a mode that is off leaves later scopes, which the record first in the list
+    // sets as the preset is read.
+    const QByteArray larger = renderModeRecord(true, 2, 0, 2);
+    const QByteArray inverse = renderModeRecord(true, 8, 0, 1);
+    struct Case {
+        const char* name;
+        std::function<QByteArray(const QByteArray& first)> preset;
+        bool fxaa;
+    };
+    const Case cases[] = {
+        {"after a list end that switches a render mode off",
+            [&](const QByteArray& first) {
+                return list(true, 2, larger + lines + moving) + moving + list(true, 5, first + later + fixed + moving);
+            },
+            false},
+        {"under a render mode carried into the list",
+            [&](const QByteArray& first) {
+                return lines + inverse + moving + list(true, 5, (first.isEmpty() ? first : inverse) + later + fixed);
+            },
+            false},
+        {"beside a run in a list that does not clear",
+            [&](const QByteArray& first) {
+                return list(false, 0, lines + moving + list(true, 3, first + later + fixed + moving));
+            },
+            false},
+        {"two later runs",
+            [&](const QByteArray& first) {
+                return lines + moving + list(true, 5, first + later + fixed) + moving + list(true, 3, first + second);
+            },
+            false},
+        {"a wrapping movement, with FXAA",
+            [&](const QByteArray& first) { return lines + moving + list(true, 5, first + later + wrapping + moving); },
+            true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AvsFrameState s = state(0.0, 1.0, 0.0);
+        s.fxaa = c.fxaa;
+        expectSameFrames(PresetBuilder::plainList(c.preset(off)), PresetBuilder::plainList(c.preset({})), s);
+    }
+}
+
 TEST_F(GLRenderer, LineRowsAndNoTrack)
 {
     // Through the centres of row 18, where the line covers its pixels whole.
