@@ -813,6 +813,28 @@ void AvsRenderer::bindMovedPoints(QOpenGLShaderProgram& p, const Effect& effect,
     }
 }
 
+void AvsRenderer::applyMovedSampling(const Effect& effect)
+{
+    if (effect.scope.wrap) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
+    if (effect.scope.subpixel) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+}
+
+void AvsRenderer::clampMovedEdges(const Effect& effect, unsigned int texture)
+{
+    if (!effect.scope.wrap)
+        return;
+    // The picture's texture is shared with the effects after this one.
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
 template <typename Draw>
 void AvsRenderer::drawMoved(Effect& effect, QOpenGLShaderProgram& p, QOpenGLFramebufferObject* input, Draw draw)
 {
@@ -829,21 +851,9 @@ void AvsRenderer::drawMoved(Effect& effect, QOpenGLShaderProgram& p, QOpenGLFram
     p.setUniformValue("tex", 0);
     const QSize texels = input ? input->size() : m_black->size();
     p.setUniformValue("avsRenderSize", QVector2D(float(texels.width()), float(texels.height())));
-    if (effect.scope.wrap) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    }
-    if (effect.scope.subpixel) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    }
+    applyMovedSampling(effect);
     draw();
-    if (effect.scope.wrap) {
-        // The picture's texture is shared with the effects after this one.
-        glBindTexture(GL_TEXTURE_2D, (input ? input : m_black)->texture());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
+    clampMovedEdges(effect, (input ? input : m_black)->texture());
     if (effect.interpolated) {
         glActiveTexture(GL_TEXTURE4);
         glBindTexture(GL_TEXTURE_BUFFER, 0);
@@ -1264,10 +1274,7 @@ void AvsRenderer::bindKeptMovement(QOpenGLShaderProgram& p, KeptMovement& keptMo
     } else {
         if (!keptMovement.sharesInput)
             setFilters(picture->texture(), keptMovement.restore);
-        if (effect.scope.wrap) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        }
+        clampMovedEdges(effect, picture->texture());
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     glActiveTexture(GL_TEXTURE0);
@@ -1652,22 +1659,12 @@ void AvsRenderer::drawBesidePass()
     glBindTexture(GL_TEXTURE_2D, pass.input->texture());
     p.setUniformValue("tex", kInput);
     p.setUniformValue("avsRenderSize", QVector2D(float(pass.input->width()), float(pass.input->height())));
-    if (effect.scope.wrap) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    }
-    if (effect.scope.subpixel) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    }
+    applyMovedSampling(effect);
     const AvsRenderMode mode = std::exchange(m_renderMode, pass.mode);
     applyBlend(true);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
     m_renderMode = mode;
-    if (effect.scope.wrap) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
+    clampMovedEdges(effect, pass.input->texture());
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0 + kCoordinates);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -169,6 +169,11 @@ private:
     // row under the uniform `rowName`.
     void bindMovedPoints(QOpenGLShaderProgram& p, const Effect& effect, bool bind, const char* rowName);
     // Binds what the moved picture is drawn from for `p`, runs `draw`, and unbinds them.
+    // The picture bound on the active unit sampled as the movement reads it: repeated at its
+    // edges when it wraps, filtered between texels when it reads there.
+    void applyMovedSampling(const Effect& effect);
+    // Binds `texture` on the active unit with clamped edges again after a wrapping movement.
+    void clampMovedEdges(const Effect& effect, unsigned int texture);
     template <typename Draw>
     void drawMoved(Effect& effect, QOpenGLShaderProgram& p, QOpenGLFramebufferObject* input, Draw draw);
     // Draws the moved picture left for the list end after it, when one is left.
