@@ -69,13 +69,21 @@ long voluntarySwitches()
     return usage.ru_nvcsw;
 }
 
-// The calling thread's major page faults so far: on a machine short of memory the code the
-// thread runs can be paged out, and reading it back in switches the thread out as well.
-long majorFaults()
+// The calling thread's page faults so far, major and minor. On a machine short of memory the
+// code the thread runs can be paged out, and reading it back in switches the thread out; a
+// minor fault can also sleep in the kernel (on the address space's lock while another thread
+// maps memory, on a page being moved or reclaimed), which counts as a voluntary switch too.
+struct PageFaults
+{
+    long major = 0;
+    long minor = 0;
+};
+
+PageFaults pageFaults()
 {
     rusage usage {};
     getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_majflt;
+    return {usage.ru_majflt, usage.ru_minflt};
 }
 
 // The list's effect of four filters, and a playing copy made from it as a deck makes one.
@@ -128,7 +136,7 @@ struct LiveRun
     int blocks = 0;
     long allocations = -1;
     long switches = -1;
-    long majorFaults = -1;
+    PageFaults faults {-1, -1};
     LargestStep steps;
     bool mappingFollowed = false;
 };
@@ -150,7 +158,7 @@ LiveRun playWhileEditing()
         run.steps.add(block);
         quvara::test::AllocationCounter counter;
         const long switchesBefore = voluntarySwitches();
-        const long faultsBefore = majorFaults();
+        const PageFaults faultsBefore = pageFaults();
         while (!stop.load()) {
             sine.fill(block);
             quvara::test::render(*effect.copy, block, kBlock);
@@ -158,7 +166,8 @@ LiveRun playWhileEditing()
             blocks.fetch_add(1);
         }
         run.switches = voluntarySwitches() - switchesBefore;
-        run.majorFaults = majorFaults() - faultsBefore;
+        const PageFaults faultsAfter = pageFaults();
+        run.faults = {faultsAfter.major - faultsBefore.major, faultsAfter.minor - faultsBefore.minor};
         run.allocations = counter.count();
     });
     for (int i = 0; i < kEdits; ++i) {
@@ -209,17 +218,18 @@ constexpr char kFourFilters[] = R"(<effects><effect name="Four">
 TEST(PaneEditsRealTime, CopyPlaysWithoutAllocatingOrWaitingWhileEditsArrive)
 {
     quvara::test::writeUserFx(kFourFilters);
-    // A run in which the audio thread's code was paged back in proves nothing about waiting
-    // (the kernel switched it out, not the effect): such a run is played again, at most twice.
+    // A run in which the audio thread met a page fault proves nothing about waiting (the kernel
+    // may have put it to sleep, not the effect): such a run is played again, at most twice. A
+    // wait of the effect's own comes back in every run.
     LiveRun run = playWhileEditing();
-    for (int again = 0; again < 2 && run.switches > 0 && run.majorFaults > 0; ++again) {
-        std::printf("%ld waits beside %ld major page faults on the audio thread: played again\n", run.switches,
-            run.majorFaults);
+    for (int again = 0; again < 2 && run.switches > 0 && run.faults.major + run.faults.minor > 0; ++again) {
+        std::printf("%ld waits beside %ld major and %ld minor page faults on the audio thread: played again\n",
+            run.switches, run.faults.major, run.faults.minor);
         run = playWhileEditing();
     }
     std::printf("%d blocks rendered during 10,000 edits: %ld allocations on the audio thread (bound 0), %ld waits "
-                "(voluntary switches, bound 0), %ld major page faults\n",
-        run.blocks, run.allocations, run.switches, run.majorFaults);
+                "(voluntary switches, bound 0), %ld major and %ld minor page faults\n",
+        run.blocks, run.allocations, run.switches, run.faults.major, run.faults.minor);
     EXPECT_GT(run.blocks, 0);
     EXPECT_EQ(run.allocations, 0);
     EXPECT_EQ(run.switches, 0);
