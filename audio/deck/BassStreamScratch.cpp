@@ -63,9 +63,15 @@ void BassStream::scratchTo(double movement, bool touching, bool returnToCue, boo
         m_scratchScratcher = m_proxy.getScratcher();
         m_scratchBuffer = m_proxy.getFileBuffer();
         m_scratchOffset = m_scratchScratcher->GetTimeOffset();
-        m_scratchTarget = m_scratchOffset + d;
         m_scratchScratcher->SetTimeOffset(m_scratchOffset);
         m_scratchScratcher->BeganScratching(m_scratchBuffer);
+        // A movement that starts the scratch (the platter turned again after it stood still
+        // long enough to end the last one) moves it like every later movement.
+        if (d != 0.0) {
+            m_scratchOffset += d;
+            m_scratchScratcher->SetTimeOffset(m_scratchOffset);
+        }
+        m_scratchTarget = m_scratchOffset;
         m_scratchReleasePending = false;
         m_scratchUpdateTimer.start();
         m_speedRing = {1.0, 1.0};

@@ -10,9 +10,13 @@
 #include "platform/bass/bass.h"
 #include "support/ChildTest.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <tuple>
+#include <utility>
 
 using namespace dj;
 using namespace dj::audio;
@@ -68,11 +72,9 @@ protected:
         });
     }
     // The master rendered at the input's pace; the peak of the last quarter.
-    static float renderPaced(double seconds)
-    {
-        return et::pacedPeak(seconds, 0.75, [](int frames) { return render(3, frames); });
-    }
+    float renderPaced(double seconds) { return m_master.peak(seconds, 0.75); }
     et::DirectTimeShift m_timeShift; // before the decks are built
+    et::PacedOutput m_master {[](int frames) { return render(3, frames); }};
     std::unique_ptr<BassControl> engine;
 };
 
@@ -151,20 +153,39 @@ TEST_F(TimeShiftEndToEndTest, StopCueAndJogMoveTheDeckWithinItsRing)
 
     // A jog of one second (18022 units at the default sensitivity) in scratch mode.
     engine->invokeAndWait([&] { engine->stream(1)->setScratchMode(true); });
-    // The platter touched, turned in ten movements of a tenth of a second, and let go.
-    control_value touch(CONTROL_SET, 1.0, true);
-    touch.pressed = true;
-    act(UA::scratch, 1, touch);
-    for (int m = 0; m < 10; ++m) {
-        act(UA::scratch, 1, control_value(CONTROL_INCREMENT, 1802.2));
-        renderPaced(0.02);
+    // The platter touched, turned in ten movements of a tenth of a second, and let go; answers
+    // where the deck ended and the longest time between two movements.
+    const auto jog = [&] {
+        control_value touch(CONTROL_SET, 1.0, true);
+        touch.pressed = true;
+        act(UA::scratch, 1, touch);
+        QElapsedTimer sinceMovement;
+        qint64 longestGap = 0;
+        for (int m = 0; m < 10; ++m) {
+            if (sinceMovement.isValid())
+                longestGap = std::max(longestGap, sinceMovement.elapsed());
+            act(UA::scratch, 1, control_value(CONTROL_INCREMENT, 1802.2));
+            sinceMovement.start();
+            renderPaced(0.02);
+        }
+        act(UA::scratch, 1, control_value(CONTROL_SET, 0.0, true));
+        renderPaced(0.5);
+        return std::pair {deckSeconds(), longestGap};
+    };
+    // A platter that stands still for 50 ms ends the scratch. When this thread was held up that
+    // long between two movements (a busy machine), that was not the turn meant: the deck is
+    // stopped at the start of its ring and turned again, at most twice.
+    auto [joggedAt, longestGap] = jog();
+    for (int again = 0; again < 2 && longestGap >= 50; ++again) {
+        std::cout << "a jog with " << longestGap << " ms between two movements: turned again\n";
+        act(UA::stop, 1, control_value::set(1));
+        renderPaced(0.3);
+        std::tie(joggedAt, longestGap) = jog();
     }
-    act(UA::scratch, 1, control_value(CONTROL_SET, 0.0, true));
-    renderPaced(0.5);
-    const double joggedAt = deckSeconds();
     // The platter's follow-through ends the scratch a little short of the whole turn, as on a
     // track.
-    std::cout << "after a jog of 1 s: at " << joggedAt << " s (bound 0.7-1.1 s)\n";
+    std::cout << "after a jog of 1 s: at " << joggedAt << " s (bound 0.7-1.1 s), at most " << longestGap
+              << " ms between two movements\n";
     EXPECT_GT(joggedAt, 0.7);
     EXPECT_LT(joggedAt, 1.1);
 }
@@ -175,12 +196,13 @@ TEST_F(TimeShiftEndToEndTest, TheJogWithoutScratchModeBendsTheSpeedOfTheRing)
 {
     if (ranInChild())
         return;
-    // The ring's playback speed over two seconds of rendered audio: on a busy machine the
-    // position read between renders is off by up to a few hundredths of a second.
+    // The ring's playback speed over two seconds of rendered audio (and what fell due before
+    // them, which the deck played as well).
     const auto speed = [&] {
         const double from = deckSeconds();
+        const double renderedFrom = m_master.seconds();
         renderPaced(2.0);
-        return (deckSeconds() - from) / 2.0;
+        return (deckSeconds() - from) / (m_master.seconds() - renderedFrom);
     };
     act(UA::set_deck_mode, 1, control_value::set(PANEL_DECK_EXTERNAL));
     act(UA::deck_record, 1, control_value::set(1));

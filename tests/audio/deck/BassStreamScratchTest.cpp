@@ -1,6 +1,8 @@
 #include "DeckFeatureFixture.h"
 
 #include <QSignalSpy>
+#include <QTest>
+#include <cstdio>
 
 using namespace dj::audio;
 
@@ -65,6 +67,39 @@ TEST_F(BassStreamScratchTest, AScratchFromACueReturnsToItAndASyncedDeckAsksForSy
     deck.receive_scratch_timed_out();
     ASSERT_EQ(sync.size(), 1);
     EXPECT_TRUE(sync.at(0).at(1).toBool());
+}
+
+// A platter held still long enough ends the scratch; turned again, it starts a new one, and
+// that first movement moves the deck as the movements of the scratch before it did.
+TEST_F(BassStreamScratchTest, AMovementAfterTheScratchEndedMovesTheDeckAgain)
+{
+    setDeckOption(false, 50);
+    BassStream& deck = openDeck(10.0);
+    deck.setBytesPosition(3 * kRate, false, false);
+    render(kRenderBlock);
+    const auto seconds = [&] { return double(deck.proxy().getPosition().first) / kRate; };
+    // A tenth of a second of movement, played out while the scratch's ticks run, then ended
+    // as the timeout ends it.
+    const auto turnAndStand = [&] {
+        const double from = seconds();
+        deck.scratchTo(1802.2, true, true, true);
+        for (int k = 0; k < 20; ++k) {
+            render(kRenderBlock);
+            QTest::qWait(5);
+        }
+        deck.receive_scratch_timed_out();
+        render(kRenderBlock);
+        return seconds() - from;
+    };
+    deck.scratchTo(0.0, true, true, false); // the platter touched
+    const double first = turnAndStand();
+    ASSERT_FALSE(deck.isScratchActive());
+    const double again = turnAndStand();
+    std::printf("a movement of 0.1 s moved the deck %.3f s in the first scratch and %.3f s in the next (bound "
+                "at least half the first)\n",
+        first, again);
+    EXPECT_GT(first, 0.05);
+    EXPECT_GT(again, 0.5 * first);
 }
 
 } // namespace

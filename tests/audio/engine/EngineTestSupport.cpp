@@ -63,25 +63,37 @@ DirectTimeShift::~DirectTimeShift()
     dj::global_settings.record.update([](dj::cfg_record& r) { r = dj::cfg_record {}; });
 }
 
-float pacedPeak(double seconds, double from, const std::function<std::vector<float>(int frames)>& render)
+PacedOutput::PacedOutput(std::function<std::vector<float>(int frames)> render)
+    : m_render(std::move(render))
 {
-    QElapsedTimer clock;
-    clock.start();
-    const auto total = int64_t(seconds * kRate);
-    const auto measured = int64_t(seconds * from * kRate);
-    int64_t rendered = 0;
+}
+
+void PacedOutput::renderDue(int64_t upTo, int64_t measureFrom, float& peak)
+{
+    const int64_t due = std::min<int64_t>(m_clock.elapsed() * kRate / 1000, upTo);
+    if (due <= m_rendered)
+        return;
+    const std::vector<float> out = m_render(int(due - m_rendered));
+    const int64_t first = m_rendered;
+    m_rendered = due;
+    const size_t channels = out.size() / size_t(due - first);
+    for (size_t i = size_t(std::max<int64_t>(measureFrom - first, 0)) * channels; i < out.size(); ++i)
+        peak = std::max(peak, std::fabs(out[i]));
+}
+
+float PacedOutput::peak(double seconds, double from)
+{
+    if (!m_clock.isValid())
+        m_clock.start();
+    float unmeasured = 0.0f;
+    renderDue(std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max(), unmeasured);
+    const int64_t start = m_rendered;
+    const int64_t end = start + int64_t(seconds * kRate);
+    const int64_t measured = start + int64_t(seconds * from * kRate);
     float peak = 0.0f;
-    while (rendered < total) {
+    while (m_rendered < end) {
         QThread::msleep(10);
-        const int64_t due = std::min<int64_t>(clock.elapsed() * kRate / 1000, total);
-        if (due <= rendered)
-            continue;
-        const std::vector<float> out = render(int(due - rendered));
-        rendered = due;
-        if (rendered < measured)
-            continue;
-        for (float v : out)
-            peak = std::max(peak, std::fabs(v));
+        renderDue(end, measured, peak);
     }
     return peak;
 }

@@ -8,6 +8,7 @@
 #include "platform/bass/bass_ext.h"
 #include "platform/bass/bassmix.h"
 
+#include <QElapsedTimer>
 #include <QSharedPointer>
 #include <atomic>
 #include <functional>
@@ -56,10 +57,27 @@ struct DirectTimeShift
     ~DirectTimeShift();
 };
 
-// Renders `seconds` through `render` (asked for the frames due) at the pace of the wall clock,
-// so that inputs and the threads behind a deck keep up as in the program; answers the peak
-// of the window after the fraction `from` of it.
-float pacedPeak(double seconds, double from, const std::function<std::vector<float>(int frames)>& render);
+// An output rendered by hand at the pace of the wall clock, so that inputs and the threads
+// behind a deck keep up as in the program. Like a device it plays on while the caller is
+// elsewhere (acting on the engine, or descheduled on a busy machine): what fell due meanwhile
+// is rendered first, so the audio never falls behind the clock the engine's timers follow.
+class PacedOutput
+{
+public:
+    explicit PacedOutput(std::function<std::vector<float>(int frames)> render);
+    // Renders what is owed, then `seconds` more at the clock's pace; answers the peak of those
+    // `seconds` after the fraction `from` of them.
+    float peak(double seconds, double from);
+    // The audio rendered so far, in seconds.
+    double seconds() const { return double(m_rendered) / kRate; }
+
+private:
+    void renderDue(int64_t upTo, int64_t measureFrom, float& peak);
+
+    std::function<std::vector<float>(int frames)> m_render;
+    QElapsedTimer m_clock;
+    int64_t m_rendered = 0;
+};
 
 // The index of the first frame whose channel sample is not 0, or -1.
 int firstSoundingFrame(const std::vector<float>& interleaved, int channels, int channel);
