@@ -98,6 +98,11 @@ float PacedOutput::peak(double seconds, double from)
     return peak;
 }
 
+float pacedPeak(double seconds, double from, const std::function<std::vector<float>(int frames)>& render)
+{
+    return PacedOutput(render).peak(seconds, from);
+}
+
 std::unique_ptr<dj::audio::AudioMixer> OutputTest::openOutput(
     dj::audio::AudioElementType type, int n, float* gain, bool offline)
 {

@@ -79,6 +79,10 @@ private:
     int64_t m_rendered = 0;
 };
 
+// Renders `seconds` through `render` on an output of its own (nothing owed before it) and
+// answers the peak after the fraction `from` of them.
+float pacedPeak(double seconds, double from, const std::function<std::vector<float>(int frames)>& render);
+
 // The index of the first frame whose channel sample is not 0, or -1.
 int firstSoundingFrame(const std::vector<float>& interleaved, int channels, int channel);
 
