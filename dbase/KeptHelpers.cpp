@@ -1,6 +1,7 @@
 #include "dbase/KeptHelpers.h"
 
 #include "core/sched.h"
+#include "dbase/ThreadHeap.h"
 
 #include <QThread>
 #include <algorithm>
@@ -10,6 +11,10 @@ namespace dj::dbase {
 namespace {
 
 thread_local KeptHelpers* t_current = nullptr;
+
+// What a kept helper's heap grows to ahead: the rows of a batch a helper prepares and their
+// texts stay well below it.
+constexpr size_t kHelperHeapBytes = size_t(1) << 20;
 
 } // namespace
 
@@ -90,6 +95,7 @@ void KeptHelpers::release()
 
 void KeptHelpers::serve()
 {
+    reserveThreadHeap(kHelperHeapBytes);
     QMutexLocker lock(&m_mutex);
     for (;;) {
         while (!m_quit && m_untaken == 0)

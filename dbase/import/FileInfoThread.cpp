@@ -3,6 +3,7 @@
 #include "core/sched.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
+#include "dbase/ThreadHeap.h"
 #include "platform/system/VolumeProvider.h"
 
 #include <QDeadlineTimer>
@@ -255,6 +256,7 @@ int FileInfoThread::pendingCount()
 void FileInfoThread::run()
 {
     quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
+    reserveThreadHeap(kLaneHeapBytes);
     ProcessTracks();
 }
 
@@ -336,6 +338,7 @@ void FileInfoThread::ProcessTracks()
             done.laneStarted();
             helpers.emplace_back(QThread::create([this, &done, &readOne] {
                 quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
+                reserveThreadHeap(kLaneHeapBytes);
                 const quvara::platform::VolumeProvider::Snapshot laneVolumes;
                 LaneCache cache;
                 std::vector<ReadOrder::Read> read;

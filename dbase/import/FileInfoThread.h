@@ -28,6 +28,9 @@ public:
     static constexpr int kMaxLanes = 8;
     // A run whose queue ran dry waits this long for more paths before it ends.
     static constexpr int kLingerMs = 50;
+    // What each lane's heap grows to before its first read: a run's records and their texts
+    // took 1.4-1.8 MB a lane in a 10,000-file import.
+    static constexpr size_t kLaneHeapBytes = size_t(2) << 20;
 
     FileInfoThread(const QList<QString>& paths, bool coverOnly);
     ~FileInfoThread() override;

@@ -3,6 +3,7 @@
 #include "core/sched.h"
 #include "dbase/KeptHelpers.h"
 #include "dbase/KeptStatements.h"
+#include "dbase/ThreadHeap.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
@@ -137,6 +138,9 @@ bool SaveToDatabaseThread::gatheringLocked()
 void SaveToDatabaseThread::run()
 {
     quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
+    // Room for the library connection's page cache and a batch's statements and rows, grown
+    // here rather than under an import's first batches (see reserveThreadHeap).
+    reserveThreadHeap(kReservedHeapBytes);
     // Made after the role is set: the helpers that prepare each batch inherit it. They start
     // now, while the library opens, rather than under the first batches of an import.
     KeptHelpers helpers;

@@ -72,6 +72,9 @@ public:
     // Unless this many tracks wait: they fill a transaction well, and an import streaming its
     // records in would otherwise wait out the gathering time.
     static constexpr int kGatherTracks = 100;
+    // What the thread's heap grows to before any work: SQLite's page cache for the library
+    // (2 MB by default) and a batch's statements and rows.
+    static constexpr size_t kReservedHeapBytes = size_t(4) << 20;
 
 protected:
     void run() override;
