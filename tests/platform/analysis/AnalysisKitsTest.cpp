@@ -966,7 +966,8 @@ TEST(MonoDecimatorTest, KeepsItsBandAndIgnoresTheBlockSizes)
 // The kits' loops built for wide vectors give the bits of their narrow build, tails included:
 // the decimator, a transform's magnitudes, the onset function, the section features and the
 // bar analysis' beat spectra, on chords with noise and stretches of digital silence; the
-// steady grid (its combs folded four at a time) of a noisy shuffle.
+// steady grid (its combs folded four at a time) of a noisy shuffle; the sections' HMM trained
+// from one start (frames not a multiple of those made at once) and its states' clustering.
 TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
 {
     const bool processorWide = wideVectors().load();
@@ -984,7 +985,35 @@ TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
         std::vector<float> decimated, loudness;
         std::vector<double> magnitudes, onsets, changes, grid;
         std::vector<std::vector<double>> features;
+        std::vector<double> model;
+        std::vector<int> clusters;
     };
+    // Features drawn around a few means, as in the training test, and state histograms.
+    constexpr int kHmmFrames = 401, kHmmLength = 21, kHmmStates = 20;
+    std::vector<std::vector<double>> hmmData(kHmmFrames, std::vector<double>(kHmmLength));
+    std::vector<double*> hmmRows;
+    {
+        std::normal_distribution<double> unit(0.0, 1.0);
+        std::vector<std::vector<double>> centres(5, std::vector<double>(kHmmLength));
+        for (auto& centre : centres)
+            for (double& v : centre)
+                v = 4.0 * unit(random);
+        for (size_t t = 0; t < hmmData.size(); ++t) {
+            for (size_t d = 0; d < size_t(kHmmLength); ++d)
+                hmmData[t][d] = centres[(t / 37) % centres.size()][d] + unit(random);
+            hmmRows.push_back(hmmData[t].data());
+        }
+    }
+    model_t* start = hmm_init(hmmRows.data(), kHmmFrames, kHmmLength, kHmmStates);
+    const ModelCopy startModel(*start);
+    std::vector<int> hmmStates(kHmmFrames);
+    for (int t = 0; t < kHmmFrames; ++t)
+        hmmStates[size_t(t)] = int((t / 23 + t % 3) % kHmmStates);
+    std::vector<double> histograms(size_t(kHmmFrames) * kHmmStates);
+    create_histograms(hmmStates.data(), kHmmFrames, kHmmStates, 5, histograms.data());
+    std::vector<double> schedule(20, 100.0);
+    for (size_t i = 1; i < schedule.size(); ++i)
+        schedule[i] = 0.7 * schedule[i - 1];
     quvara::test::Groove groove;
     groove.style = quvara::test::Groove::Shuffle;
     groove.bpm = 117.0;
@@ -1042,11 +1071,22 @@ TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
             r.grid.push_back(b.seconds);
         // The meter filters itself at 44.1 kHz, in blocks that end where 100 ms do.
         r.loudness = {measure(chords, 2, 44100), measure(mono, 1, 44100)};
+        startModel.into(*start);
+        trainHmm(hmmRows.data(), kHmmFrames, start);
+        const ModelCopy trained(*start);
+        for (const auto* part : {&trained.a, &trained.mu, &trained.cov})
+            for (const auto& row : *part)
+                r.model.insert(r.model.end(), row.begin(), row.end());
+        r.clusters.resize(kHmmFrames);
+        srand(5);
+        clusterMelt(
+            histograms.data(), kHmmStates, kHmmFrames, schedule.data(), int(schedule.size()), 6, 7, r.clusters.data());
         return r;
     };
     const Results narrow = run(false);
     const Results wide = run(true);
     wideVectors() = processorWide;
+    hmm_close(start);
     const auto same = [](const auto& a, const auto& b) {
         return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
     };
@@ -1060,6 +1100,9 @@ TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
     ASSERT_GT(narrow.grid.size(), 10u);
     EXPECT_TRUE(same(narrow.grid, wide.grid));
     EXPECT_TRUE(same(narrow.loudness, wide.loudness));
+    EXPECT_TRUE(same(narrow.model, wide.model));
+    EXPECT_EQ(narrow.clusters, wide.clusters);
+    EXPECT_GT(std::set<int>(narrow.clusters.begin(), narrow.clusters.end()).size(), 1u);
     ASSERT_EQ(narrow.features.size(), wide.features.size());
     for (size_t f = 0; f < narrow.features.size(); ++f)
         EXPECT_TRUE(same(narrow.features[f], wide.features[f])) << "feature frame " << f;
