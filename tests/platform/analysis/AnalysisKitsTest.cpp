@@ -964,10 +964,11 @@ TEST(MonoDecimatorTest, KeepsItsBandAndIgnoresTheBlockSizes)
 }
 
 // The kits' loops built for wide vectors give the bits of their narrow build, tails included:
-// the decimator, a transform's magnitudes, the onset function, the section features and the
-// bar analysis' beat spectra, on chords with noise and stretches of digital silence; the
-// steady grid (its combs folded four at a time) of a noisy shuffle; the sections' HMM trained
-// from one start (frames not a multiple of those made at once) and its states' clustering.
+// the decimator, a transform's magnitudes (of every bin, or of the lowest alone), the onset
+// function, the section features and the bar analysis' beat spectra, on chords with noise and
+// stretches of digital silence; the steady grid (its combs folded four at a time) of a noisy
+// shuffle; the sections' HMM trained from one start (frames not a multiple of those made at
+// once) and its states' clustering.
 TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
 {
     const bool processorWide = wideVectors().load();
@@ -1033,10 +1034,14 @@ TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
         }
         for (const int size : {1024, 10}) {
             RealTransform transform(size);
-            std::vector<double> magnitude(size_t(size / 2 + 1));
+            std::vector<double> magnitude(size_t(size / 2 + 1)), lowest(size_t(size / 4 + 1));
             for (size_t at = 0; at + size_t(size) <= signal.size(); at += 4096) {
                 transform.forwardMagnitude(signal.data() + at, magnitude.data());
                 r.magnitudes.insert(r.magnitudes.end(), magnitude.begin(), magnitude.end());
+                // The lowest bins alone, of a frame made in the transform's input: the same bits.
+                std::copy_n(signal.data() + at, size, transform.input());
+                transform.forwardMagnitudes(lowest.data(), int(lowest.size()));
+                EXPECT_EQ(std::memcmp(lowest.data(), magnitude.data(), lowest.size() * sizeof(double)), 0) << size;
             }
         }
         ComplexOnsets onsets(256);
