@@ -406,8 +406,9 @@ TEST(QmBeatTrackerTest, TracksTheLibrarysBeats)
     EXPECT_FALSE(ours.empty());
 }
 
-// The period path is the library's to the bit: weak pulses in strong noise (close choices)
-// whose period jumps now and then, a steady one, onsets of just two windows and of one.
+// The period path is the library's to the bit, from either build of the autocorrelation: weak
+// pulses in strong noise (close choices) whose period jumps now and then, a steady one, onsets
+// of just two windows and of one.
 TEST(QmBeatTrackerTest, FindsTheLibrarysPeriodPath)
 {
     std::mt19937 random(23);
@@ -428,8 +429,15 @@ TEST(QmBeatTrackerTest, FindsTheLibrarysPeriodPath)
         const std::vector<double> df = onsets(frames, jumps);
         std::vector<double> library(df.size(), 0.0), ours(df.size(), 0.0), tempi;
         TempoTrackV2(44100.0f / 4, 128).calculateBeatPeriod(df, library, tempi);
-        beatPeriods(df, ours);
-        EXPECT_EQ(ours, library);
+        // Both builds of the autocorrelation (256-bit vectors where the processor has them).
+        const bool processorWide = wideVectors().load();
+        for (const bool wide : {false, processorWide}) {
+            wideVectors() = wide;
+            std::fill(ours.begin(), ours.end(), 0.0);
+            beatPeriods(df, ours);
+            EXPECT_EQ(ours, library) << (wide ? "wide" : "narrow");
+        }
+        wideVectors() = processorWide;
     }
 }
 
