@@ -70,9 +70,6 @@ public:
         : m_step(step)
         , m_size(std::size_t(MathUtilities::nextPowerOfTwo(int(rate * 1.3))))
         , m_fft(int(m_size))
-        , m_frame(m_size)
-        , m_re(m_size)
-        , m_im(m_size)
     {
         const std::size_t half = m_size / 2;
         m_used = std::min<std::size_t>(512, half / 4);
@@ -127,12 +124,15 @@ private:
     {
         const std::vector<double>& w = window(length);
         const std::size_t n = w.size();
+        // The frame is made in the transform's input, which the transform leaves as it is:
+        // only the values an earlier, longer frame left past this one's end are zeroed.
+        double* frame = m_fft.input();
         for (std::size_t j = 0; j < n; ++j)
-            m_frame[j] = beat[j] * w[j];
-        std::fill(m_frame.begin() + long(n), m_frame.end(), 0.0);
-        m_fft.forward(m_frame.data(), m_re.data(), m_im.data());
-        for (std::size_t j = 0; j < m_magnitude.size(); ++j)
-            m_magnitude[j] = std::sqrt(m_re[j] * m_re[j] + m_im[j] * m_im[j]);
+            frame[j] = beat[j] * w[j];
+        std::fill(frame + n, frame + std::max(n, m_written), 0.0);
+        m_written = n;
+        // The magnitudes of the bins the threshold reads, straight from the transform.
+        m_fft.forwardMagnitudes(m_magnitude.data(), int(m_magnitude.size()));
         const int last = int(m_half) - 1;
         const auto threshold = [&](std::size_t i) {
             const int first = std::max(0, int(i) - 8);
@@ -193,7 +193,9 @@ private:
     std::size_t m_half = 0;
     std::size_t m_used = 0;
     RealTransform m_fft;
-    std::vector<double> m_frame, m_re, m_im, m_magnitude, m_spectrum, m_last;
+    // The transform input's values from 0 that may not be zero (all of them before the first).
+    std::size_t m_written = m_size;
+    std::vector<double> m_magnitude, m_spectrum, m_last;
     // Each spectrum's 0.5 b log b terms, as its divergence from the one before made them.
     std::vector<double> m_terms, m_lastTerms;
     // A steady grid's beats take two lengths in turn.

@@ -130,14 +130,15 @@ struct Rows
 
 // out[k] += scale * in[k] for n values: a step of n sums at once, each taking its terms in the
 // order it would alone (the loop vectorises; the sums are the same).
-inline void addScaled(double* __restrict out, const double* __restrict in, double scale, size_t n)
+inline __attribute__((always_inline)) void addScaled(
+    double* __restrict out, const double* __restrict in, double scale, size_t n)
 {
     for (size_t k = 0; k < n; ++k)
         out[k] += scale * in[k];
 }
 
 // The transpose of an n x n matrix given by its rows.
-void transpose(const double* const* in, size_t n, Rows& out)
+inline __attribute__((always_inline)) void transpose(const double* const* in, size_t n, Rows& out)
 {
     for (size_t i = 0; i < n; ++i)
         for (size_t j = 0; j < n; ++j)
@@ -151,7 +152,8 @@ void transpose(const double* const* in, size_t n, Rows& out)
 // gamma (x - mu)(x - mu)' is outer - sum_j (s_j mu_j' + mu_j s_j') + sum_j g_j mu_j mu_j', with
 // the means before this re-estimation, as the library takes them. The library worked it as a
 // matrix product of every frame for every state.
-void reestimate(model_t& model, double** x, int frames, const Rows& transitions, double** gamma, const Rows& outer)
+inline __attribute__((always_inline)) void reestimate(
+    model_t& model, double** x, int frames, const Rows& transitions, double** gamma, const Rows& outer)
 {
     const auto count = size_t(frames), states = size_t(model.N), size = size_t(model.L);
     std::vector<double> sumGamma(states, 0.0);
@@ -196,19 +198,21 @@ void reestimate(model_t& model, double** x, int frames, const Rows& transitions,
 // of them. The sums over states are made for every state at once, a term at a time.
 struct ForwardBackward
 {
+    // The transitions' posteriors of this many frames are made at once.
+    static constexpr size_t kFramesAtOnce = 4;
     Rows alpha, beta, scratch, transitions, turned;
     std::vector<double> c;
     ForwardBackward(size_t count, size_t states)
         : alpha(count, states)
         , beta(count, states)
-        , scratch(states, states)
+        , scratch(kFramesAtOnce * states, states)
         , transitions(states, states)
         , turned(states, states)
         , c(count)
     { }
 
-    void run(const model_t& model, const Rows& b, Rows& gamma, double& loglik, double& loglik1, double& loglik2,
-        int iter)
+    __attribute__((always_inline)) void run(
+        const model_t& model, const Rows& b, Rows& gamma, double& loglik, double& loglik1, double& loglik2, int iter)
     {
         const size_t count = c.size(), n = size_t(model.N);
         double** a = model.a;
@@ -269,23 +273,40 @@ struct ForwardBackward
         }
         for (double* row : transitions.rows)
             std::fill(row, row + n, 0.0);
-        for (size_t t = 0; t + 1 < count; ++t) {
-            const double* bt = b.rows[t + 1];
-            const double* betat = beta.rows[t + 1];
-            for (size_t i = 0; i < n; ++i) {
-                const double alphai = alpha.rows[t][i];
-                const double* ai = a[i];
-                double* out = scratch.rows[i];
-                for (size_t j = 0; j < n; ++j)
-                    out[j] = alphai * ai[j] * bt[j] * betat[j];
+        // A few frames at a time: each frame's total is its own sum in its own order, the
+        // frames' sums made side by side rather than each addition waiting for the one before;
+        // the frames' shares are then added in the frames' order.
+        const size_t cells = n * n;
+        for (size_t first = 0; first + 1 < count; first += kFramesAtOnce) {
+            const size_t frames = std::min(kFramesAtOnce, count - 1 - first);
+            for (size_t f = 0; f < frames; ++f) {
+                const size_t t = first + f;
+                const double* bt = b.rows[t + 1];
+                const double* betat = beta.rows[t + 1];
+                double* block = scratch.values.data() + f * cells;
+                for (size_t i = 0; i < n; ++i) {
+                    const double alphai = alpha.rows[t][i];
+                    const double* ai = a[i];
+                    double* out = block + i * n;
+                    for (size_t j = 0; j < n; ++j)
+                        out[j] = alphai * ai[j] * bt[j] * betat[j];
+                }
             }
-            double tot = 0;
-            for (size_t i = 0; i < n; ++i)
-                for (size_t j = 0; j < n; ++j)
-                    tot += scratch.rows[i][j];
-            for (size_t i = 0; i < n; ++i)
-                for (size_t j = 0; j < n; ++j)
-                    transitions.rows[i][j] += scratch.rows[i][j] / tot;
+            const double* blocks = scratch.values.data();
+            double tot[kFramesAtOnce] = {};
+            if (frames == kFramesAtOnce) {
+                for (size_t k = 0; k < cells; ++k)
+                    for (size_t f = 0; f < kFramesAtOnce; ++f)
+                        tot[f] += blocks[f * cells + k];
+            } else {
+                for (size_t f = 0; f < frames; ++f)
+                    for (size_t k = 0; k < cells; ++k)
+                        tot[f] += blocks[f * cells + k];
+            }
+            double* sums = transitions.values.data();
+            for (size_t f = 0; f < frames; ++f)
+                for (size_t k = 0; k < cells; ++k)
+                    sums[k] += blocks[f * cells + k] / tot[f];
         }
     }
 };
@@ -311,15 +332,17 @@ double divergence(const double* a, const double* b, size_t n, double log2)
 
 } // namespace
 
-void clusterMelt(const double* h, int bins, int count, const double* schedule, int temperatures, int clusters,
-    int neighbourhood, int* c)
+namespace {
+
+inline __attribute__((always_inline)) void clusterMeltOf(const double* h, int bins, int count, const double* schedule,
+    int temperatures, int clusters, int neighbourhood, int* c)
 {
     constexpr double kLambda = 0.02;
     const int limit = neighbourhood > 0 ? neighbourhood : 20;
     const auto m = size_t(bins), n = size_t(count), k = size_t(clusters);
     const double log2 = std::log(2.0);
     Rows cl(k, m), lp(n, k), weights(n, k), exponents(n, k);
-    std::vector<int> nc(n * k), old(n);
+    std::vector<int> nc(n * k), old(n), inWindow(k + 1);
     // A frame's histogram is often its predecessor's: such a frame takes the first one's
     // divergences from the clusters (the same values) instead of working them again.
     std::vector<size_t> same(n);
@@ -351,13 +374,14 @@ void clusterMelt(const double* h, int bins, int count, const double* schedule, i
                 else
                     for (size_t j = 0; j < k; ++j)
                         exponent[j] = -beta * divergence(cl.rows[j], h + i * m, m, log2);
+                // The neighbourhood's frames in each cluster, counted once for all clusters.
+                std::fill(inWindow.begin(), inWindow.end(), 0);
+                for (int b = b0; b <= b1; ++b)
+                    if (c[b] >= 1 && c[b] <= int(k))
+                        ++inWindow[size_t(c[b])];
                 for (size_t j = 0; j < k; ++j) {
                     lp.rows[i][j] = exponent[j];
-                    int neighbours = b1 - b0 + 1;
-                    for (int b = b0; b <= b1; ++b)
-                        if (c[b] == int(j) + 1)
-                            --neighbours;
-                    nc[i * k + j] = neighbours;
+                    nc[i * k + j] = b1 - b0 + 1 - inWindow[j + 1];
                     sum += std::exp(lp.rows[i][j]);
                 }
                 const double logsumexp = std::log(sum);
@@ -378,13 +402,12 @@ void clusterMelt(const double* h, int bins, int count, const double* schedule, i
             for (size_t i = 0; i < n; ++i)
                 for (size_t j = 0; j < k; ++j)
                     weights.rows[i][j] = std::exp(lp.rows[i][j]);
+            // Each bin's weighted sum over the frames in their order, every bin at once.
             for (size_t j = 0; j < k; ++j) {
-                for (size_t b = 0; b < m; ++b) {
-                    double v = 0.0;
-                    for (size_t i = 0; i < n; ++i)
-                        v += weights.rows[i][j] * h[i * m + b];
-                    cl.rows[j][b] = v;
-                }
+                double* centre = cl.rows[j];
+                std::fill(centre, centre + m, 0.0);
+                for (size_t i = 0; i < n; ++i)
+                    addScaled(centre, h + i * m, weights.rows[i][j], m);
                 double sum = 0.0;
                 for (size_t i = 0; i < n; ++i)
                     sum += weights.rows[i][j];
@@ -395,7 +418,41 @@ void clusterMelt(const double* h, int bins, int count, const double* schedule, i
     }
 }
 
-void trainHmm(double** x, int frames, model_t* model)
+// The clustering built for 256-bit vectors: the same operations in the same order.
+__attribute__((target("avx"))) void clusterMeltWide(const double* h, int bins, int count, const double* schedule,
+    int temperatures, int clusters, int neighbourhood, int* c)
+{
+    clusterMeltOf(h, bins, count, schedule, temperatures, clusters, neighbourhood, c);
+}
+
+} // namespace
+
+void clusterMelt(const double* h, int bins, int count, const double* schedule, int temperatures, int clusters,
+    int neighbourhood, int* c)
+{
+    if (hasWideVectors())
+        clusterMeltWide(h, bins, count, schedule, temperatures, clusters, neighbourhood, c);
+    else
+        clusterMeltOf(h, bins, count, schedule, temperatures, clusters, neighbourhood, c);
+}
+
+namespace {
+
+// A feature's or a mean's product with the inverse covariance (its transpose's columns
+// summed for every row at once), and their quadratic form.
+inline __attribute__((always_inline)) double inverseProducts(
+    const Rows& icovTurned, const double* v, double* out, size_t size)
+{
+    std::fill(out, out + size, 0.0);
+    for (size_t c = 0; c < size; ++c)
+        addScaled(out, icovTurned.rows[c], v[c], size);
+    double form = 0.0;
+    for (size_t r = 0; r < size; ++r)
+        form += v[r] * out[r];
+    return form;
+}
+
+inline __attribute__((always_inline)) void trainHmmOf(double** x, int frames, model_t* model)
 {
     const int n = model->N;
     const int l = model->L;
@@ -407,15 +464,6 @@ void trainHmm(double** x, int frames, model_t* model)
     // sums are made for every row at once, a column at a time (from the turned inverse).
     Rows xa(count, size), ma(states, size);
     std::vector<double> xax(count), mam(states), cross(states);
-    const auto products = [&](const double* v, double* out) {
-        std::fill(out, out + size, 0.0);
-        for (size_t c = 0; c < size; ++c)
-            addScaled(out, icovTurned.rows[c], v[c], size);
-        double form = 0.0;
-        for (size_t r = 0; r < size; ++r)
-            form += v[r] * out[r];
-        return form;
-    };
     // The features' sum of outer products, the same in every re-estimation.
     Rows outer(size, size);
     for (size_t t = 0; t < count; ++t)
@@ -436,9 +484,9 @@ void trainHmm(double** x, int frames, model_t* model)
             for (size_t c = 0; c < size; ++c)
                 icovTurned.rows[c][r] = icov.rows[r][c];
         for (size_t t = 0; t < count; ++t)
-            xax[t] = products(x[t], xa.rows[t]);
+            xax[t] = inverseProducts(icovTurned, x[t], xa.rows[t], size);
         for (size_t i = 0; i < states; ++i)
-            mam[i] = products(model->mu[i], ma.rows[i]);
+            mam[i] = inverseProducts(icovTurned, model->mu[i], ma.rows[i], size);
         for (size_t i = 0; i < states; ++i)
             for (size_t r = 0; r < size; ++r)
                 muTurned.rows[r][i] = model->mu[i][r];
@@ -460,6 +508,23 @@ void trainHmm(double** x, int frames, model_t* model)
         }
         reestimate(*model, x, frames, posteriors.transitions, gamma.rows.data(), outer);
     }
+}
+
+// The training built for 256-bit vectors: its loops are element by element (no sum is split
+// across lanes) and no multiply-add is fused, so each value is the narrow build's.
+__attribute__((target("avx"))) void trainHmmWide(double** x, int frames, model_t* model)
+{
+    trainHmmOf(x, frames, model);
+}
+
+} // namespace
+
+void trainHmm(double** x, int frames, model_t* model)
+{
+    if (hasWideVectors())
+        trainHmmWide(x, frames, model);
+    else
+        trainHmmOf(x, frames, model);
 }
 
 ConstQSegmenter::ConstQSegmenter(const ClusterMeltSegmenterParams& params)

@@ -140,6 +140,9 @@ struct Comb
     double sharpness = 0.0;
 };
 
+using Pair = double __attribute__((vector_size(16)));
+using Quad = double __attribute__((vector_size(32)));
+
 // Four folds in the lanes of 256-bit vectors, each lane's phase stepped, binned and wrapped
 // with the operations of the scalar fold below (the same bits).
 __attribute__((target("avx"))) void foldFourWide(
@@ -594,18 +597,27 @@ void adaptiveThreshold(std::vector<double>& data)
     }
 }
 
-// The onset autocorrelation of one frame at every lag, each lag's sum in the library's order;
-// eight lags side by side, so that the additions overlap instead of waiting on each other.
-void frameAutocorrelation(const double* x, int n, double* acf)
+// The onset autocorrelation of one frame at every lag, each lag's sum in the library's order:
+// sixteen lags side by side, a lag to a lane of a few vectors of sums, so that the additions
+// overlap instead of waiting on each other (each lane's operations are those of its lag alone).
+template<typename V>
+inline __attribute__((always_inline)) void frameAutocorrelationOf(const double* x, int n, double* acf)
 {
-    constexpr int kSideBySide = 8;
+    constexpr int kSideBySide = 16;
+    constexpr int kLanes = int(sizeof(V) / sizeof(double));
+    constexpr int kSums = kSideBySide / kLanes;
     int lag = 0;
     for (; lag + kSideBySide <= n; lag += kSideBySide) {
-        double sum[kSideBySide] = {};
+        V sums[kSums] = {};
         const int common = n - (lag + kSideBySide - 1);
-        for (int i = 0; i < common; ++i)
-            for (int c = 0; c < kSideBySide; ++c)
-                sum[c] += x[i] * x[i + lag + c];
+        for (int i = 0; i < common; ++i) {
+            const V xi = V {} + x[i];
+            for (int s = 0; s < kSums; ++s)
+                sums[s] += xi * loadVector<V>(x + i + lag + s * kLanes);
+        }
+        double sum[kSideBySide];
+        for (int s = 0; s < kSums; ++s)
+            storeVector(sum + s * kLanes, sums[s]);
         for (int c = 0; c < kSideBySide; ++c) {
             for (int i = common; i < n - (lag + c); ++i)
                 sum[c] += x[i] * x[i + lag + c];
@@ -618,6 +630,19 @@ void frameAutocorrelation(const double* x, int n, double* acf)
             sum += x[i] * x[i + lag];
         acf[lag] = sum / (n - lag);
     }
+}
+
+__attribute__((target("avx"))) void frameAutocorrelationWide(const double* x, int n, double* acf)
+{
+    frameAutocorrelationOf<Quad>(x, n, acf);
+}
+
+void frameAutocorrelation(const double* x, int n, double* acf)
+{
+    if (hasWideVectors())
+        frameAutocorrelationWide(x, n, acf);
+    else
+        frameAutocorrelationOf<Pair>(x, n, acf);
 }
 
 } // namespace

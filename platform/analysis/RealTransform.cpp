@@ -161,4 +161,10 @@ void RealTransform::forwardPowers(double* power)
         power[i] = out[i][0] * out[i][0] + out[i][1] * out[i][1];
 }
 
+void RealTransform::forwardMagnitudes(double* magnitude, int bins)
+{
+    fftw_execute_dft_r2c(m_buffers->plan, m_buffers->in, m_buffers->out);
+    magnitudes(&m_buffers->out[0][0], std::clamp(bins, 0, m_size / 2 + 1), magnitude);
+}
+
 } // namespace quvara::analysis

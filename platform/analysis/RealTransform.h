@@ -30,6 +30,9 @@ public:
     // The squared magnitudes of bins 0 to size / 2 of the values in input(), each the sum
     // forwardMagnitude takes the root of (its roots are the same bits).
     void forwardPowers(double* power);
+    // The magnitudes of bins 0 to bins - 1 (at most size / 2 + 1) of the values in input(),
+    // each the one forwardMagnitude gives.
+    void forwardMagnitudes(double* magnitude, int bins);
 
 private:
     void run(const double* in);

@@ -406,8 +406,9 @@ TEST(QmBeatTrackerTest, TracksTheLibrarysBeats)
     EXPECT_FALSE(ours.empty());
 }
 
-// The period path is the library's to the bit: weak pulses in strong noise (close choices)
-// whose period jumps now and then, a steady one, onsets of just two windows and of one.
+// The period path is the library's to the bit, from either build of the autocorrelation: weak
+// pulses in strong noise (close choices) whose period jumps now and then, a steady one, onsets
+// of just two windows and of one.
 TEST(QmBeatTrackerTest, FindsTheLibrarysPeriodPath)
 {
     std::mt19937 random(23);
@@ -428,8 +429,15 @@ TEST(QmBeatTrackerTest, FindsTheLibrarysPeriodPath)
         const std::vector<double> df = onsets(frames, jumps);
         std::vector<double> library(df.size(), 0.0), ours(df.size(), 0.0), tempi;
         TempoTrackV2(44100.0f / 4, 128).calculateBeatPeriod(df, library, tempi);
-        beatPeriods(df, ours);
-        EXPECT_EQ(ours, library);
+        // Both builds of the autocorrelation (256-bit vectors where the processor has them).
+        const bool processorWide = wideVectors().load();
+        for (const bool wide : {false, processorWide}) {
+            wideVectors() = wide;
+            std::fill(ours.begin(), ours.end(), 0.0);
+            beatPeriods(df, ours);
+            EXPECT_EQ(ours, library) << (wide ? "wide" : "narrow");
+        }
+        wideVectors() = processorWide;
     }
 }
 
@@ -964,9 +972,11 @@ TEST(MonoDecimatorTest, KeepsItsBandAndIgnoresTheBlockSizes)
 }
 
 // The kits' loops built for wide vectors give the bits of their narrow build, tails included:
-// the decimator, a transform's magnitudes, the onset function, the section features and the
-// bar analysis' beat spectra, on chords with noise and stretches of digital silence; the
-// steady grid (its combs folded four at a time) of a noisy shuffle.
+// the decimator, a transform's magnitudes (of every bin, or of the lowest alone), the onset
+// function, the section features and the bar analysis' beat spectra, on chords with noise and
+// stretches of digital silence; the steady grid (its combs folded four at a time) of a noisy
+// shuffle; the sections' HMM trained from one start (frames not a multiple of those made at
+// once) and its states' clustering.
 TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
 {
     const bool processorWide = wideVectors().load();
@@ -984,7 +994,35 @@ TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
         std::vector<float> decimated, loudness;
         std::vector<double> magnitudes, onsets, changes, grid;
         std::vector<std::vector<double>> features;
+        std::vector<double> model;
+        std::vector<int> clusters;
     };
+    // Features drawn around a few means, as in the training test, and state histograms.
+    constexpr int kHmmFrames = 401, kHmmLength = 21, kHmmStates = 20;
+    std::vector<std::vector<double>> hmmData(kHmmFrames, std::vector<double>(kHmmLength));
+    std::vector<double*> hmmRows;
+    {
+        std::normal_distribution<double> unit(0.0, 1.0);
+        std::vector<std::vector<double>> centres(5, std::vector<double>(kHmmLength));
+        for (auto& centre : centres)
+            for (double& v : centre)
+                v = 4.0 * unit(random);
+        for (size_t t = 0; t < hmmData.size(); ++t) {
+            for (size_t d = 0; d < size_t(kHmmLength); ++d)
+                hmmData[t][d] = centres[(t / 37) % centres.size()][d] + unit(random);
+            hmmRows.push_back(hmmData[t].data());
+        }
+    }
+    model_t* start = hmm_init(hmmRows.data(), kHmmFrames, kHmmLength, kHmmStates);
+    const ModelCopy startModel(*start);
+    std::vector<int> hmmStates(kHmmFrames);
+    for (int t = 0; t < kHmmFrames; ++t)
+        hmmStates[size_t(t)] = int((t / 23 + t % 3) % kHmmStates);
+    std::vector<double> histograms(size_t(kHmmFrames) * kHmmStates);
+    create_histograms(hmmStates.data(), kHmmFrames, kHmmStates, 5, histograms.data());
+    std::vector<double> schedule(20, 100.0);
+    for (size_t i = 1; i < schedule.size(); ++i)
+        schedule[i] = 0.7 * schedule[i - 1];
     quvara::test::Groove groove;
     groove.style = quvara::test::Groove::Shuffle;
     groove.bpm = 117.0;
@@ -1004,10 +1042,14 @@ TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
         }
         for (const int size : {1024, 10}) {
             RealTransform transform(size);
-            std::vector<double> magnitude(size_t(size / 2 + 1));
+            std::vector<double> magnitude(size_t(size / 2 + 1)), lowest(size_t(size / 4 + 1));
             for (size_t at = 0; at + size_t(size) <= signal.size(); at += 4096) {
                 transform.forwardMagnitude(signal.data() + at, magnitude.data());
                 r.magnitudes.insert(r.magnitudes.end(), magnitude.begin(), magnitude.end());
+                // The lowest bins alone, of a frame made in the transform's input: the same bits.
+                std::copy_n(signal.data() + at, size, transform.input());
+                transform.forwardMagnitudes(lowest.data(), int(lowest.size()));
+                EXPECT_EQ(std::memcmp(lowest.data(), magnitude.data(), lowest.size() * sizeof(double)), 0) << size;
             }
         }
         ComplexOnsets onsets(256);
@@ -1042,11 +1084,22 @@ TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
             r.grid.push_back(b.seconds);
         // The meter filters itself at 44.1 kHz, in blocks that end where 100 ms do.
         r.loudness = {measure(chords, 2, 44100), measure(mono, 1, 44100)};
+        startModel.into(*start);
+        trainHmm(hmmRows.data(), kHmmFrames, start);
+        const ModelCopy trained(*start);
+        for (const auto* part : {&trained.a, &trained.mu, &trained.cov})
+            for (const auto& row : *part)
+                r.model.insert(r.model.end(), row.begin(), row.end());
+        r.clusters.resize(kHmmFrames);
+        srand(5);
+        clusterMelt(
+            histograms.data(), kHmmStates, kHmmFrames, schedule.data(), int(schedule.size()), 6, 7, r.clusters.data());
         return r;
     };
     const Results narrow = run(false);
     const Results wide = run(true);
     wideVectors() = processorWide;
+    hmm_close(start);
     const auto same = [](const auto& a, const auto& b) {
         return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
     };
@@ -1060,6 +1113,9 @@ TEST(AnalysisKitsTest, WideAndNarrowVectorsGiveTheSameBits)
     ASSERT_GT(narrow.grid.size(), 10u);
     EXPECT_TRUE(same(narrow.grid, wide.grid));
     EXPECT_TRUE(same(narrow.loudness, wide.loudness));
+    EXPECT_TRUE(same(narrow.model, wide.model));
+    EXPECT_EQ(narrow.clusters, wide.clusters);
+    EXPECT_GT(std::set<int>(narrow.clusters.begin(), narrow.clusters.end()).size(), 1u);
     ASSERT_EQ(narrow.features.size(), wide.features.size());
     for (size_t f = 0; f < narrow.features.size(); ++f)
         EXPECT_TRUE(same(narrow.features[f], wide.features[f])) << "feature frame " << f;
