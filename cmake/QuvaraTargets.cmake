@@ -119,3 +119,10 @@ function(quvara_render_fixtures target prefix)
   add_test(NAME ${target}_dpr2 COMMAND ${target} --gtest_filter=*Render*)
   set_tests_properties(${target}_dpr2 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2")
 endfunction()
+
+# The OpenGL test entries under Xvfb: a run whose leak checker crashed before checking is run
+# again (see the script).
+find_program(XVFB_RUN xvfb-run)
+if(XVFB_RUN)
+  set(QUVARA_XVFB_TEST_RUN ${PROJECT_SOURCE_DIR}/tests/support/leak-check-rerun ${XVFB_RUN})
+endif()

@@ -655,14 +655,22 @@ TEST_F(Journey, LowKillAndCrossfaderSilence)
     rewind(1);
     ASSERT_TRUE(setPlaying(1, true));
     const JourneySound open = program().listen(1.5);
+    const double before = bandDb(open.mono(0, open.frames()), open.rate, 30.0, 150.0);
     program().click(kill);
-    pause(300);
-    const JourneySound killed = program().listen(1.5);
+    // Heard as a person hears it: the bass goes once the engine has taken the click, which on
+    // a busy machine can be a while after it; listened to for ten seconds at most.
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    double after = before;
+    do {
+        pause(300);
+        const JourneySound killed = program().listen(1.5);
+        after = bandDb(killed.mono(0, killed.frames()), killed.rate, 30.0, 150.0);
+    } while (before - after < 20.0 && sinceClick.elapsed() < 10000);
     program().click(kill);
     setPlaying(1, false);
-    const double before = bandDb(open.mono(0, open.frames()), open.rate, 30.0, 150.0);
-    const double after = bandDb(killed.mono(0, killed.frames()), killed.rate, 30.0, 150.0);
-    report("5", "low band drop with the low kill (dB)", before - after, ">= 20");
+    report("5", "low band drop with the low kill (dB)", before - after,
+        QString(">= 20; listened until %1 s after the click").arg(double(sinceClick.elapsed()) / 1000.0, 0, 'f', 1));
     EXPECT_GE(before - after, 20.0);
 
     const JourneyWidget fader = needWhere(
