@@ -2,6 +2,7 @@
 // drive through the engine, the console conditions, and the actions that reach the engine
 // only to be ignored.
 #include "audio/control/BassControl.h"
+#include "audio/control/ChannelResolver.h"
 
 #include "audio/deck/BassStream.h"
 #include "audio/deck/ITrackLibrary.h"
@@ -151,10 +152,16 @@ bool BassControl::dispatchPanelAction(UIActionEnum action, int channel, control_
     case extend_browser:
         sendProperty(AUDIO_PROPERTY_92, channel, 0);
         return true;
-    case zoom:
-        if (BassStream* s = stream(channel))
-            s->setWaveformZoomLevel(value);
+    case zoom: {
+        // Channel 0 is the zoom buttons beside the waveforms (and the keyboard's + and -):
+        // every deck's waveform zooms together.
+        const ResolvedChannel target = resolveChannel(ChannelClass::DeckOrAll, channel, m_deckState);
+        for (int d = 1; d <= kDecks; ++d)
+            if (target.target == ResolvedChannel::AllDecks || (target.target == ResolvedChannel::Deck && target.deck == d))
+                if (BassStream* s = stream(d))
+                    s->setWaveformZoomLevel(value);
         return true;
+    }
     case condition_one:
     case condition_two:
     case condition_three:

@@ -97,5 +97,22 @@ TEST_F(PanelActionsTest, PanelsLayoutRelaysAndConditions)
     EXPECT_EQ(last(AUDIO_PROPERTY_92, 1).toInt(), 0);
 }
 
+// The zoom buttons beside the waveforms send on channel 0: every deck zooms; a deck's own
+// channel zooms that deck alone.
+TEST_F(PanelActionsTest, ZoomOnChannelZeroZoomsEveryDeck)
+{
+    const auto level = [&](int deck) {
+        const QVariant v = last(AUDIO_WAVEFORM_ZOOM_LEVEL, deck);
+        return v.canConvert<AUDIOWaveformZoomLevel>() ? v.value<AUDIOWaveformZoomLevel>().level : -1;
+    };
+    act(UA::zoom, 0, control_value(CONTROL_INCREMENT, 1));
+    for (int deck = 1; deck <= 4; ++deck)
+        EXPECT_EQ(level(deck), 4) << "deck " << deck;
+    act(UA::zoom, 2, control_value(CONTROL_RESET, 0));
+    EXPECT_EQ(level(2), 3);
+    for (int deck : {1, 3, 4})
+        EXPECT_EQ(level(deck), 4) << "deck " << deck << " followed deck 2's own zoom";
+}
+
 } // namespace
 } // namespace quvara::control::test
