@@ -641,6 +641,69 @@ TEST_F(Journey, SyncMatchesDeckTwoToDeckOne)
     setPlaying(1, false);
 }
 
+// 4b. Held on deck 1's waveform, the pointer moved, rested and moved again: each movement
+// moves the paused deck forward. The first movement is quick; in the two after it the pointer
+// rests longer than the scratch's stillness between its moves, so each move starts a scratch
+// of its own: a slow drag must move the deck as far as a quick one.
+TEST_F(Journey, DraggingTheWaveformMovesThePausedDeckAfterEachRest)
+{
+    ASSERT_TRUE(setPlaying(1, false));
+    rewind(1);
+    const JourneyWidget view = need("rhythm_view1");
+    // Zoomed out on the buttons beside the waveforms, so that a movement spans seconds: the
+    // deck shows whole seconds only.
+    const auto zoomButton = [&](const char* name) {
+        return needWhere([&](const JourneyWidget& w) { return w.name == name && w.rect.left() >= view.rect.right(); },
+            name);
+    };
+    const JourneyWidget zoomOut = zoomButton("widget_5");
+    for (int press = 0; press < 3; ++press) {
+        program().click(zoomOut);
+        pause(300);
+    }
+    const int y = view.centre().y();
+    constexpr int kStep = 50;  // px per pointer move
+    constexpr int kSteps = 10;  // moves per movement
+    const char* const kRests[] = {"0.02", "0.12", "0.12"};  // s between two moves
+    // What the deck shows once it has stood for a while: a busy program shows a movement late.
+    const auto settled = [&] {
+        double shown = remaining(1);
+        for (int look = 0; look < 10; ++look) {
+            pause(700);
+            const double now = remaining(1);
+            if (now == shown)
+                break;
+            shown = now;
+        }
+        return shown;
+    };
+    QPoint at(view.rect.right() - 20, y);
+    program().xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(y), "mousedown", "1"});
+    double before = settled();
+    ASSERT_FALSE(std::isnan(before)) << "deck 1 shows no remaining time";
+    double quick = 0.0;
+    for (int movement = 0; movement < 3; ++movement) {
+        // Leftwards: the waveform is pulled on, the track goes forward.
+        for (int step = 0; step < kSteps; ++step) {
+            at.rx() -= kStep;
+            program().xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(y), "sleep", kRests[movement]});
+        }
+        const double after = settled();
+        const double fall = before - after;
+        if (movement == 0)
+            quick = fall;
+        report("4b", QString("remaining time fall after movement %1 (%2 px, %3 s between moves) (s)")
+                         .arg(movement + 1).arg(kStep * kSteps).arg(kRests[movement]),
+            fall, movement == 0 ? QString(">= 1") : QString(">= 1 and >= half the first's %1").arg(quick));
+        EXPECT_GE(fall, 1.0) << "movement " << movement + 1 << " did not move the deck";
+        EXPECT_GE(fall, quick / 2.0) << "movement " << movement + 1 << " moved the deck less than the first";
+        before = after;
+    }
+    program().xdotool({"mouseup", "1"});
+    EXPECT_FALSE(moving(1)) << "the deck plays after the waveform was let go";
+    program().click(zoomButton("widget_6"));  // the zoom back as it was
+}
+
 } // namespace quvara::test
 
 namespace quvara::test {
