@@ -448,10 +448,13 @@ void BM_ImportFolder(benchmark::State& state)
     std::sort(bareCpu.begin(), bareCpu.end());
     const double bareCpuSeconds = bareCpu[1];
 
-    double importSeconds = 0.0;
-    double importCpuSeconds = 0.0;
+    // The import is measured as the baseline is: the median of its runs (each into a new
+    // library), the GUI thread's lateness over all of them.
+    std::vector<double> importRuns;
+    std::vector<double> importCpuRuns;
     long growthKb = 0;
     int round = 0;
+    GuiLateness gui;
     for (auto _ : state) {
         state.PauseTiming();
         const QString folder = env.dir.path() + QString("/import-library-%1").arg(++round);
@@ -466,12 +469,11 @@ void BM_ImportFolder(benchmark::State& state)
         QObject::connect(library, qOverload<TrackList, bool>(&FPlaylistDatabase::updateTracksTable), library,
             [&](const TrackList& batch, bool) { merged += int(batch.size()); });
         const long before = residentKb();
-        // The GUI thread's responsiveness: how late a 1 ms timer fires during the import.
-        GuiLateness gui;
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         const double cpuStart = quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        // The GUI thread's responsiveness: how late a 1 ms timer fires during the import.
         gui.start();
         library->PopulateFilesInDirs(root, true);
         // Sleeps between events (the 1 ms timer wakes it), leaving the processors to the import.
@@ -480,31 +482,40 @@ void BM_ImportFolder(benchmark::State& state)
         gui.stop();
         // The import is done when the save queue has committed every row.
         LibraryServices::workers()->stopAll(&keepWriting, nullptr);
-        importSeconds += double(timer.nsecsElapsed()) / 1e9;
-        importCpuSeconds += quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+        importRuns.push_back(double(timer.nsecsElapsed()) / 1e9);
+        importCpuRuns.push_back(quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart);
         state.PauseTiming();
-        growthKb = residentKb() - before;
-        gui.report(state);
+        growthKb = std::max(growthKb, residentKb() - before);
         library->Cleanup(nullptr, nullptr);
         state.ResumeTiming();
     }
+    gui.report(state);
+    const auto median = [](std::vector<double> runs) {
+        std::sort(runs.begin(), runs.end());
+        return runs.empty() ? 0.0 : runs[runs.size() / 2];
+    };
+    const double importSeconds = median(importRuns);
+    const double importCpuSeconds = median(importCpuRuns);
     LibraryServices::setWorkers(nullptr);
     LibraryServices::setTagReader(nullptr);
     state.counters["files"] = walked;
-    state.counters["files_per_second"] = round > 0 ? kFiles / (importSeconds / round) : 0.0;
-    state.counters["x_bare_walk"] = bareSeconds > 0.0 ? (importSeconds / round) / bareSeconds : 0.0;
+    state.counters["files_per_second"] = importSeconds > 0.0 ? kFiles / importSeconds : 0.0;
+    state.counters["x_bare_walk"] = bareSeconds > 0.0 ? importSeconds / bareSeconds : 0.0;
+    // Each run's ratio, for reference.
+    for (size_t i = 0; i < importRuns.size() && bareSeconds > 0.0; ++i)
+        state.counters["x_bare_walk_run" + std::to_string(i + 1)] = importRuns[i] / bareSeconds;
     state.counters["x_bare_walk_max"] = 2.0;
     state.counters["bare_walk_ms"] = bareSeconds * 1e3;
     state.counters["x_bare_walk_normal_priority"]
-        = normalSeconds > 0.0 ? (importSeconds / round) / normalSeconds : 0.0;
+        = normalSeconds > 0.0 ? importSeconds / normalSeconds : 0.0;
     state.counters["MB_growth"] = double(growthKb) / 1024.0;
     state.counters["MB_growth_max"] = 40;
     // Processor time of the whole import (every thread) against the bare walk's: the figure a
     // busy machine does not change, where the wall time of the low-priority workers varies.
     state.counters["x_bare_walk_cpu"]
-        = bareCpuSeconds > 0.0 && round > 0 ? (importCpuSeconds / round) / bareCpuSeconds : 0.0;
+        = bareCpuSeconds > 0.0 ? importCpuSeconds / bareCpuSeconds : 0.0;
 }
-BENCHMARK(BM_ImportFolder)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportFolder)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
