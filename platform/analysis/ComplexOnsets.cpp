@@ -76,7 +76,6 @@ ComplexOnsets::ComplexOnsets(int frameLength)
     : m_length(frameLength)
     , m_fft(std::make_unique<RealTransform>(frameLength))
     , m_window(size_t(frameLength), 1.0)
-    , m_time(size_t(frameLength))
     , m_re(size_t(frameLength))
     , m_im(size_t(frameLength))
 {
@@ -100,12 +99,14 @@ ComplexOnsets::~ComplexOnsets() = default;
 
 double ComplexOnsets::process(const double* frame)
 {
+    // The windowed, rotated frame is made in the transform's own input (not copied there).
     const int half = m_length / 2;
+    double* time = m_fft->input();
     for (int i = 0; i < half; ++i) {
-        m_time[size_t(i)] = frame[i + half] * m_window[size_t(i + half)];
-        m_time[size_t(i + half)] = frame[i] * m_window[size_t(i)];
+        time[i] = frame[i + half] * m_window[size_t(i + half)];
+        time[i + half] = frame[i] * m_window[size_t(i)];
     }
-    m_fft->forward(m_time.data(), m_re.data(), m_im.data());
+    m_fft->forward(time, m_re.data(), m_im.data());
     distances({m_re.data(), m_im.data(), m_magnitude.data(), m_distance.data(), m_lastRe.data(), m_lastIm.data(),
                   m_olderRe.data(), m_olderIm.data()},
         m_magnitude.size());

@@ -33,7 +33,7 @@ private:
     int m_length;
     std::size_t m_bins = 0;
     std::unique_ptr<RealTransform> m_fft;
-    std::vector<double> m_window, m_time, m_re, m_im;
+    std::vector<double> m_window, m_re, m_im;
     // Per bin, of the frame before: its magnitude and unit phasor; and the phasor before that.
     std::vector<double> m_magnitude, m_lastRe, m_lastIm, m_olderRe, m_olderIm;
     std::vector<double> m_distance; // per bin, this frame's

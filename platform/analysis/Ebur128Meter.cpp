@@ -7,11 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <ebur128.h>
+#include <immintrin.h>
+#include <limits>
 #include <numbers>
 #include <optional>
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
 
 namespace quvara::analysis {
 
@@ -31,15 +30,16 @@ using Quad = double __attribute__((vector_size(32)));
 constexpr int kHistory = 4;
 
 // The K-weighting of `frames` inputs (input(i): T a double for mono, a pair of doubles for a
-// stereo frame's two channels side by side) from the recursion states v[-4] to v[-1], keeping
+// stereo frame's two channels side by side; inputs(i): those of the frames of a vector V from
+// frame i, made together) from the recursion states v[-4] to v[-1], keeping
 // each step's state in v[i]; returns the sum of the squares of the outputs. Each output's five
 // terms are added newest first, each sum of squares frame after frame: the same operations in
 // the same order as sample by sample (the same bits). The outputs are formed a few frames
 // behind the recursion, a vector V of consecutive frames at a time, so that they fill the
 // time the recursion's chain of a multiply and a subtraction per frame leaves.
-template<typename T, typename V, typename Input>
+template<typename T, typename V, typename Input, typename Frames>
 inline __attribute__((always_inline)) T filterOf(
-    Input input, T* v, int frames, const std::array<double, 5>& a, const std::array<double, 5>& b)
+    Input input, Frames inputs, T* v, int frames, const std::array<double, 5>& a, const std::array<double, 5>& b)
 {
     constexpr int kFrames = int(sizeof(V) / sizeof(T));
     constexpr int kLanes = int(sizeof(T) / sizeof(double));
@@ -47,8 +47,8 @@ inline __attribute__((always_inline)) T filterOf(
     const T a1 = T {} + a[1], a2 = T {} + a[2], a3 = T {} + a[3], a4 = T {} + a[4];
     const V b0 = V {} + b[0], b1 = V {} + b[1], b2 = V {} + b[2], b3 = V {} + b[3], b4 = V {} + b[4];
     T v1 = v[-1], v2 = v[-2], v3 = v[-3], v4 = v[-4];
-    const auto step = [&](int i) {
-        const T v0 = (((input(i) - a4 * v4) - a3 * v3) - a2 * v2) - a1 * v1;
+    const auto step = [&](int i, T x) {
+        const T v0 = (((x - a4 * v4) - a3 * v3) - a2 * v2) - a1 * v1;
         v[i] = v0;
         v4 = v3;
         v3 = v2;
@@ -59,8 +59,13 @@ inline __attribute__((always_inline)) T filterOf(
     int summed = 0;
     int i = 0;
     for (; i + kFrames <= frames; i += kFrames) {
-        for (int f = 0; f < kFrames; ++f)
-            step(i + f);
+        // The inputs of the vector's frames in one go, off the recursion's chain.
+        const V in = inputs(i);
+        for (int f = 0; f < kFrames; ++f) {
+            T x;
+            std::memcpy(&x, reinterpret_cast<const double*>(&in) + f * kLanes, sizeof x);
+            step(i + f, x);
+        }
         if (summed + kLag <= i) {
             const T* at = v + summed;
             const V y = b0 * loadVector<V>(at) + b1 * loadVector<V>(at - 1) + b2 * loadVector<V>(at - 2)
@@ -75,7 +80,7 @@ inline __attribute__((always_inline)) T filterOf(
         }
     }
     for (; i < frames; ++i)
-        step(i);
+        step(i, input(i));
     const T c0 = T {} + b[0], c1 = T {} + b[1], c2 = T {} + b[2], c3 = T {} + b[3], c4 = T {} + b[4];
     for (; summed < frames; ++summed) {
         const T* at = v + summed;
@@ -102,26 +107,43 @@ struct MonoInput
     inline __attribute__((always_inline)) double operator()(int i) const { return double(finiteOrZero(samples[i])); }
 };
 
+// Four floats finite or zero (finiteOrZero's test and value in each lane), as doubles.
+__attribute__((target("avx"))) inline Quad finiteOrZeroWide(__m128 x)
+{
+    const __m128 size = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+    const __m128 finite = _mm_cmple_ps(size, _mm_set1_ps(std::numeric_limits<float>::max()));
+    return Quad(_mm256_cvtps_pd(_mm_and_ps(x, finite)));
+}
+
 __attribute__((target("avx"))) Pair filterWide(
     StereoInput input, Pair* v, int frames, const std::array<double, 5>& a, const std::array<double, 5>& b)
 {
-    return filterOf<Pair, Quad>(input, v, frames, a, b);
+    const auto inputs = [input](int i) __attribute__((target("avx"))) {
+        const __m128 first = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(input.first + i)));
+        const __m128 second = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(input.second + i)));
+        return finiteOrZeroWide(_mm_unpacklo_ps(first, second));
+    };
+    return filterOf<Pair, Quad>(input, inputs, v, frames, a, b);
 }
 
 __attribute__((target("avx"))) double filterWide(
     MonoInput input, double* v, int frames, const std::array<double, 5>& a, const std::array<double, 5>& b)
 {
-    return filterOf<double, Quad>(input, v, frames, a, b);
+    const auto inputs = [input](int i) __attribute__((target("avx"))) {
+        return finiteOrZeroWide(_mm_loadu_ps(input.samples + i));
+    };
+    return filterOf<double, Quad>(input, inputs, v, frames, a, b);
 }
 
 Pair filter(StereoInput input, Pair* v, int frames, const std::array<double, 5>& a, const std::array<double, 5>& b)
 {
-    return hasWideVectors() ? filterWide(input, v, frames, a, b) : filterOf<Pair, Pair>(input, v, frames, a, b);
+    return hasWideVectors() ? filterWide(input, v, frames, a, b) : filterOf<Pair, Pair>(input, input, v, frames, a, b);
 }
 
 double filter(MonoInput input, double* v, int frames, const std::array<double, 5>& a, const std::array<double, 5>& b)
 {
-    return hasWideVectors() ? filterWide(input, v, frames, a, b) : filterOf<double, Pair>(input, v, frames, a, b);
+    const auto pairs = [input](int i) { return Pair {input(i), input(i + 1)}; };
+    return hasWideVectors() ? filterWide(input, v, frames, a, b) : filterOf<double, Pair>(input, pairs, v, frames, a, b);
 }
 } // namespace
 

@@ -63,6 +63,30 @@ void magnitudes(const double* values, int bins, double* magnitude)
         [](Pair x) { return Pair(_mm_sqrt_pd(x)); });
 }
 
+// Bins `from` to `to` (excluded) of the transform's interleaved output into re and im, and with
+// `size`, bins size - to + 1 to size - from of the conjugate upper half (bin k there is bin
+// size - k's conjugate): four bins at a time, straight copies and sign changes.
+__attribute__((target("avx"))) int splitWide(const double* out, int from, int to, double* re, double* im, int size)
+{
+    int i = from;
+    for (; i + 4 <= to; i += 4) {
+        const Quad a = loadVector<Quad>(out + 2 * i), b = loadVector<Quad>(out + 2 * i + 4);
+        const Quad low = _mm256_permute2f128_pd(a, b, 0x20), high = _mm256_permute2f128_pd(a, b, 0x31);
+        const Quad r = _mm256_unpacklo_pd(low, high), m = _mm256_unpackhi_pd(low, high);
+        storeVector(re + i, r);
+        storeVector(im + i, m);
+        if (size > 0) {
+            // Bins i to i + 3 go to size - i - 3 to size - i, in reverse order.
+            const auto reversed = [](Quad x) __attribute__((target("avx"))) {
+                return Quad(_mm256_permute_pd(_mm256_permute2f128_pd(x, x, 0x01), 0x5));
+            };
+            storeVector(re + size - i - 3, reversed(r));
+            storeVector(im + size - i - 3, -reversed(m));
+        }
+    }
+    return i;
+}
+
 // The plans are kept for the process: a few sizes, a few kilobytes each. Never destroyed: an
 // analysis still ending while the process exits may run a transform after static
 // destruction has begun, and a destroyed plan (or FFTW cleaned up under it) would crash it.
@@ -131,12 +155,23 @@ void RealTransform::forward(const double* in, double* re, double* im, bool full)
     run(in);
     const fftw_complex* out = m_buffers->out;
     const int half = m_size / 2;
-    for (int i = 0; i <= half; ++i) {
+    // Bins 1 to half - 1 have their conjugates in the upper half; bins 0 and half are their
+    // own. In vectors where the processor has them, the rest one by one.
+    int i = 0;
+    if (hasWideVectors() && half > 1) {
+        re[0] = out[0][0];
+        im[0] = out[0][1];
+        i = splitWide(&out[0][0], 1, half, re, im, full ? m_size : 0);
+    }
+    const int mirrored = i;
+    for (; i <= half; ++i) {
         re[i] = out[i][0];
         im[i] = out[i][1];
     }
     if (full)
-        for (int i = half + 1; i < m_size; ++i) {
+        for (i = half + 1; i < m_size; ++i) {
+            if (m_size - i < mirrored)
+                break;
             re[i] = out[m_size - i][0];
             im[i] = -out[m_size - i][1];
         }

@@ -593,6 +593,32 @@ TEST(Ebur128MeterTest, ReadsWhatTheLibrarysOwnGatingReads)
     }
 }
 
+TEST(Ebur128MeterTest, NonFiniteSamplesCountAsZeroAndTheLargestFiniteOnesCount)
+{
+    // Bad samples in every place of a vector of frames and in the tail of a block; the same
+    // loudness as zeros there, in both vector builds. The largest finite sample is kept.
+    const bool processorWide = wideVectors().load();
+    constexpr float kBad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity()};
+    for (const int channels : {1, 2})
+        for (const bool wide : {false, processorWide}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, wide " << wide);
+            wideVectors() = wide;
+            std::vector<float> zeroed = sineDbfs(-20, 3, channels, 44100);
+            std::vector<float> bad = zeroed, largest = zeroed;
+            for (size_t i = 0; i < zeroed.size(); i += 997) {
+                zeroed[i] = largest[i] = 0.0f;
+                bad[i] = kBad[(i / 997) % 3];
+            }
+            largest[4410 * size_t(channels) + 1] = std::numeric_limits<float>::max();
+            const float expected = measure(zeroed, channels, 44100);
+            const float read = measure(bad, channels, 44100);
+            EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << read << " against " << expected;
+            EXPECT_GT(measure(largest, channels, 44100), expected + 10.0f);
+        }
+    wideVectors() = processorWide;
+}
+
 TEST(Ebur128MeterTest, RefusesZeroSizesAndOtherGates)
 {
     Ebur128Meter meter;
