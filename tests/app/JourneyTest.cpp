@@ -586,11 +586,13 @@ TEST_F(Journey, InOutLoopPlaysOneBarThreeTimes)
     QElapsedTimer clock;
     clock.start();
     double previous = remaining(1);
+    double lowest = previous;  // the loop's end, as the deck shows it
     int wraps = 0;
     while (clock.elapsed() < qint64(3.3 * bar * 1000.0)) {
         const double now = remaining(1);
         if (now > previous + 0.5)
             ++wraps;
+        lowest = std::min(lowest, now);
         previous = now;
         pause(100);
     }
@@ -614,10 +616,17 @@ TEST_F(Journey, InOutLoopPlaysOneBarThreeTimes)
     EXPECT_GE(beats, 3.0);
     EXPECT_LE(beats, 5.0);
     EXPECT_GE(score, 0.9);
-    // Out of the loop again for the journeys after this one.
-    const JourneyWidgets list = program().widgets();
-    if (const JourneyWidget* loop = findIn(list, "_autoLoop", 1); loop && loop->lit)
-        program().click(*loop);
+    // OUT again leaves the loop: the deck plays on past the loop's end (the journeys after
+    // this one need it out of the loop).
+    program().click(out);
+    double after = lowest;
+    const bool left = program().waitUntil([&](const JourneyWidgets& now) {
+        if (const JourneyWidget* w = findIn(now, "_remaining_time_text", 1))
+            after = parseSeconds(w->text);
+        return after < lowest - 1.0;
+    }, 20000);
+    report("3", "remaining time after OUT again, against the loop's lowest (s)", lowest - after, ">= 1: past the loop");
+    EXPECT_TRUE(left) << "the second OUT did not leave the loop";
     setPlaying(1, false);
 }
 
