@@ -215,6 +215,14 @@ QSqlDatabase FPlaylistDatabase::MainDatabase()
     return getDbByPath(databaseFolder(), true, true);
 }
 
+void FPlaylistDatabase::openMainDatabase()
+{
+    const QString folder = databaseFolder();
+    if (folder.isEmpty() || !driveFolderOf(folder).isEmpty() || !QFileInfo::exists(mainDatabaseFile()))
+        return;
+    MainDatabase();
+}
+
 QSqlDatabase FPlaylistDatabase::getDbByPath(const QString& path, bool createIfMissing, bool open)
 {
     const QString drive = driveFolderOf(path);

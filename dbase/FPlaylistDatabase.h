@@ -137,6 +137,9 @@ public:
     // Files and connections.
     QString GetDatabasePath();
     QSqlDatabase MainDatabase();
+    // Opens the calling thread's handle to the main library ahead of its first use, when the
+    // library file exists and lies on no volume (whose handles close after each use).
+    void openMainDatabase();
     QSqlDatabase getDbByPath(const QString& path, bool createIfMissing, bool open);
     QString getConnectionName(const QString& databaseFile);
     QSqlDatabase createDb(const QString& databaseFile, bool keepOpen);

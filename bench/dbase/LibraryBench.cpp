@@ -340,6 +340,7 @@ public:
     }
     void reportWriteFailure() override { inner->reportWriteFailure(); }
     void closeConnections() override { inner->closeConnections(); }
+    void openConnections() override { inner->openConnections(); }
 };
 
 bool keepWriting(int, void*)

@@ -39,6 +39,8 @@ public:
     void reportWriteFailure() override { FPlaylistDatabase::getInstance()->reportSaveFailure(); }
     // Needs no library object: the thread's own handles are closed even after shutdown.
     void closeConnections() override { SqlConnections::removeThreadConnections(); }
+    // This thread's handle to the main library, opened while no batch waits for it.
+    void openConnections() override { FPlaylistDatabase::getInstance()->openMainDatabase(); }
 
 };
 

@@ -145,6 +145,8 @@ void SaveToDatabaseThread::run()
     // now, while the library opens, rather than under the first batches of an import.
     KeptHelpers helpers;
     helpers.startAhead(KeptHelpers::mostHelpers());
+    // The library connection too: its opening took 2-3 ms of an import's first transaction.
+    m_writer->openConnections();
     {
         // Statements stay prepared while work streams in, and go once the thread has waited a
         // whole idle wait for nothing.

@@ -34,6 +34,9 @@ public:
     virtual void reportWriteFailure() = 0;
     // The thread's own connections, closed when its run ends.
     virtual void closeConnections() = 0;
+    // Called once as the thread starts, before any work: opens what the first write would
+    // open, so the first batch does not wait for it.
+    virtual void openConnections() { }
 };
 
 // The production writer: the library database singleton.

@@ -23,6 +23,9 @@ public:
         int largest = 0;
         bool failCommits = false;
         bool closed = false;
+        int opened = 0;
+        // What had been written when the connections were opened.
+        qsizetype writtenAtOpen = -1;
     };
     explicit RecordingWriter(std::shared_ptr<Log> log)
         : m_log(std::move(log))
@@ -52,6 +55,12 @@ public:
     {
         QMutexLocker lock(&m_log->mutex);
         m_log->closed = true;
+    }
+    void openConnections() override
+    {
+        QMutexLocker lock(&m_log->mutex);
+        ++m_log->opened;
+        m_log->writtenAtOpen = m_log->writes.size();
     }
 
 private:
@@ -105,6 +114,9 @@ TEST(SaveToDatabaseThreadTest, WritesPlaylistsThenTracksThenFoldersOncePerRecord
     const QStringList expected {"playlist Set", "sample s.wav", "sample s.wav", "track a.mp3", "track a.mp3",
         "track s.wav", "track s.wav", "folders 1"};
     EXPECT_EQ(log->writes, expected);
+    // Opened once, before the first write (work queued before the thread starts included).
+    EXPECT_EQ(log->opened, 1);
+    EXPECT_EQ(log->writtenAtOpen, 0);
     EXPECT_TRUE(log->closed);
 }
 
