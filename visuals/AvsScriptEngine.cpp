@@ -115,6 +115,7 @@ bool AvsScriptEngine::passesGate(const QString& text)
 }
 
 AvsScriptEngine::AvsScriptEngine()
+    : m_global(m_engine.globalObject())
 {
     // No extension is installed: no console, no translation functions, no Qt object.
     m_watchdog = QThread::create([this] { watch(); });
@@ -198,12 +199,12 @@ QString AvsScriptEngine::string(const QString& text)
 
 void AvsScriptEngine::setVariable(const QString& name, double value)
 {
-    m_engine.globalObject().setProperty(name, value);
+    m_global.setProperty(name, value);
 }
 
 double AvsScriptEngine::variable(const QString& name) const
 {
-    const QJSValue v = m_engine.globalObject().property(name);
+    const QJSValue v = m_global.property(name);
     return v.isUndefined() ? kNaN : v.toNumber();
 }
 

@@ -53,6 +53,10 @@ private:
     void watch();
 
     QJSEngine m_engine;
+    // Held once: each QJSEngine::globalObject() takes a persistent slot of the engine, and a
+    // slot given back can return its page to the system, so a frame of variables would
+    // allocate and unmap pages over and over.
+    QJSValue m_global;
     bool m_gate = true;
     std::atomic<int> m_budgetMs {kBudgetMs};
     bool m_lastInterrupted = false;
