@@ -1072,6 +1072,19 @@ void AvsRenderer::updateBeat(int deck, const AvsAudioBlock& block)
                 avsRunStatements(effect->scope.beatStatements, *effect->engine, block);
 }
 
+void AvsRenderer::clearBeforeReading()
+{
+    // A software rasteriser ends its batch of drawing when a draw reads a picture that an
+    // earlier batch still draws: after a clear, that batch would hold the clear alone and the
+    // pass would be a second one. A draw that rasterises nothing hands it the bound program's
+    // pictures first, so the clear and the pass that reads them are drawn as one batch.
+    glEnable(GL_RASTERIZER_DISCARD);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 3);
+    glDisable(GL_RASTERIZER_DISCARD);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
 void AvsRenderer::fullScreenPass(QOpenGLShaderProgram& p, QOpenGLFramebufferObject* out, bool clear,
     bool keepPrevious, bool opaque)
 {
@@ -1084,14 +1097,12 @@ void AvsRenderer::fullScreenPass(QOpenGLShaderProgram& p, QOpenGLFramebufferObje
     else if (out)
         out->bind();
     glViewport(0, 0, out ? out->width() : m_size.width(), out ? out->height() : m_size.height());
-    // Source alpha over what is there with alpha 1 keeps nothing of it: clearing first would
-    // change no pixel.
-    if (clear && !(opaque && usualBlend())) {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
     m_vao->bind();
     p.bind();
+    // Source alpha over what is there with alpha 1 keeps nothing of it: clearing first would
+    // change no pixel.
+    if (clear && !(opaque && usualBlend()))
+        clearBeforeReading();
     if (keepPrevious) {
         // A list that does not clear keeps 90 % of its last picture under the new one.
         glEnable(GL_BLEND);
@@ -1736,12 +1747,12 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
     const float crossfader = float(state.crossfader);
     const float leftVolume = float(state.leftVolume), rightVolume = float(state.rightVolume);
     const bool usualBlend = this->usualBlend();
-    if (!m_mix || !usualBlend || (1.0f - crossfader) * leftVolume + crossfader * rightVolume < 1.0f) {
+    const bool clear = !usualBlend || (1.0f - crossfader) * leftVolume + crossfader * rightVolume < 1.0f;
+    if (!m_mix) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-    }
-    if (!m_mix)
         return;
+    }
     const bool same = left && left == right;
     const bool halves = state.fxaa && halfPictures(left ? left : m_black, right ? right : m_black);
     QOpenGLShaderProgram* variant = keptVariant(m_mixVariants[(size_t(state.fxaa) * 2 + size_t(same)) * 2 + size_t(halves)],
@@ -1763,6 +1774,8 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
     mix.setUniformValue("rightVolume", rightVolume);
     mix.setUniformValue("fxaaEnabled", state.fxaa);
     mix.setUniformValue("avsRenderSize", QVector2D(float(m_size.width()), float(m_size.height())));
+    if (clear)
+        clearBeforeReading();
     // The mix's alpha is its weight: it blends over the cleared window by it, or by the
     // render mode in force. At a weight of exactly 1 the usual blending gives the mix itself.
     if (usualBlend && weighsExactlyOne(crossfader, leftVolume, rightVolume))

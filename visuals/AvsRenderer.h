@@ -88,6 +88,9 @@ private:
     // what is there whatever that is, and the picture needs no clear first.
     void fullScreenPass(QOpenGLShaderProgram& program, QOpenGLFramebufferObject* out, bool clear,
         bool keepPrevious = false, bool opaque = false);
+    // Clears the bound picture to opaque black for a full-screen pass of the bound program
+    // and vertex array, whose pictures are bound.
+    void clearBeforeReading();
     // Blending for a drawing effect: the Set Render Mode in force, else source alpha over what
     // is there (cleared) or in place of it.
     void applyBlend(bool clear);

@@ -115,6 +115,7 @@ bool AvsScriptEngine::passesGate(const QString& text)
 }
 
 AvsScriptEngine::AvsScriptEngine()
+    : m_global(m_engine.globalObject())
 {
     // No extension is installed: no console, no translation functions, no Qt object.
     m_watchdog = QThread::create([this] { watch(); });
@@ -139,11 +140,15 @@ void AvsScriptEngine::watch()
     std::unique_lock lock(m_mutex);
     while (!m_quit) {
         if (!m_armed) {
+            m_idle = true;
             m_wake.wait(lock);
+            m_idle = false;
             continue;
         }
+        // Each evaluation has its budget from its own start; one that ends before it is found
+        // ended at the deadline, and the next one armed by then is watched from there.
         const uint64_t generation = m_generation;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_budgetMs.load());
+        const auto deadline = m_started + std::chrono::milliseconds(m_budgetMs.load());
         const bool ended = m_wake.wait_until(lock, deadline, [&] { return m_quit || m_generation != generation; });
         if (!ended && m_armed && m_generation == generation) {
             m_fired = true;
@@ -159,13 +164,20 @@ QJSValue AvsScriptEngine::evaluate(const QString& text, bool& ok)
     m_lastInterrupted = false;
     if (m_gate && !passesGate(text))
         return {};
+    // The watchdog is woken only when it waits for an evaluation, or waits for an
+    // interrupted one to end: waking it twice for every statement cost more than most
+    // statements.
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         ++m_generation;
         m_armed = true;
         m_fired = false;
+        m_started = std::chrono::steady_clock::now();
+        wake = m_idle;
     }
-    m_wake.notify_all();
+    if (wake)
+        m_wake.notify_all();
     QJSValue result = m_engine.evaluate(text, QString(), 1);
     {
         std::lock_guard lock(m_mutex);
@@ -173,8 +185,10 @@ QJSValue AvsScriptEngine::evaluate(const QString& text, bool& ok)
         m_armed = false;
         // The watchdog sets the flag under the lock, so clearing it here cannot race it.
         m_engine.setInterrupted(false);
+        wake = m_fired;
     }
-    m_wake.notify_all();
+    if (wake)
+        m_wake.notify_all();
     m_lastInterrupted = m_fired;
     if (m_lastInterrupted || result.isError())
         return {};
@@ -198,12 +212,12 @@ QString AvsScriptEngine::string(const QString& text)
 
 void AvsScriptEngine::setVariable(const QString& name, double value)
 {
-    m_engine.globalObject().setProperty(name, value);
+    m_global.setProperty(name, value);
 }
 
 double AvsScriptEngine::variable(const QString& name) const
 {
-    const QJSValue v = m_engine.globalObject().property(name);
+    const QJSValue v = m_global.property(name);
     return v.isUndefined() ? kNaN : v.toNumber();
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -53,6 +54,10 @@ private:
     void watch();
 
     QJSEngine m_engine;
+    // Held once: each QJSEngine::globalObject() takes a persistent slot of the engine, and a
+    // slot given back can return its page to the system, so a frame of variables would
+    // allocate and unmap pages over and over.
+    QJSValue m_global;
     bool m_gate = true;
     std::atomic<int> m_budgetMs {kBudgetMs};
     bool m_lastInterrupted = false;
@@ -62,6 +67,10 @@ private:
     bool m_armed = false;
     bool m_quit = false;
     uint64_t m_generation = 0;
+    // When the armed evaluation started, and whether the watchdog waits for one to be armed
+    // (else it sleeps to a deadline and finds the next evaluation there, without a wake).
+    std::chrono::steady_clock::time_point m_started;
+    bool m_idle = false;
     std::atomic<bool> m_fired {false};
     QThread* m_watchdog = nullptr;
 };
