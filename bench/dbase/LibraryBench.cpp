@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -385,6 +386,131 @@ void BM_SaveNewTracks(benchmark::State& state)
 }
 BENCHMARK(BM_SaveNewTracks)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A stored value bound as the save thread binds its own: numbers as numbers, texts and blobs
+// in place, NULL left unbound.
+void bindStored(sqlite3_stmt* statement, int index, sqlite3_value* value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        sqlite3_bind_int64(statement, index, sqlite3_value_int64(value));
+        break;
+    case SQLITE_FLOAT:
+        sqlite3_bind_double(statement, index, sqlite3_value_double(value));
+        break;
+    case SQLITE_TEXT:
+        sqlite3_bind_text(statement, index, reinterpret_cast<const char*>(sqlite3_value_text(value)),
+            sqlite3_value_bytes(value), SQLITE_STATIC);
+        break;
+    case SQLITE_BLOB:
+        sqlite3_bind_blob(statement, index, sqlite3_value_blob(value), sqlite3_value_bytes(value), SQLITE_STATIC);
+        break;
+    default:
+        break;
+    }
+}
+
+// The floor under an import's writes: SQLite alone inserting the rows an import stored, on
+// one thread at the import's scheduling, into an empty copy of their table and its indexes,
+// as the save thread writes them (30 rows a statement, 1,000 a transaction, the write-ahead
+// log at normal sync), with nothing else to do: no records to look at, the values at hand.
+// Seconds for the whole insert, or 0 when the library cannot be read.
+double bareInsertSeconds(const QString& libraryFile, const QString& emptyFile)
+{
+    sqlite3* source = nullptr;
+    std::vector<std::string> schema;
+    std::vector<std::vector<sqlite3_value*>> rows;
+    std::string columns;
+    if (sqlite3_open_v2(QFile::encodeName(libraryFile).constData(), &source, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(source, "SELECT sql FROM sqlite_master WHERE tbl_name = 'tracks' AND sql IS NOT NULL",
+                -1, &q, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(q) == SQLITE_ROW)
+                schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+        }
+        sqlite3_finalize(q);
+        q = nullptr;
+        if (sqlite3_prepare_v2(source, "SELECT * FROM tracks ORDER BY id", -1, &q, nullptr) == SQLITE_OK) {
+            // Every column but the row id, which the insert gives.
+            for (int c = 1; c < sqlite3_column_count(q); ++c)
+                columns += std::string(c > 1 ? "," : "") + sqlite3_column_name(q, c);
+            while (sqlite3_step(q) == SQLITE_ROW) {
+                std::vector<sqlite3_value*>& row = rows.emplace_back();
+                for (int c = 1; c < sqlite3_column_count(q); ++c)
+                    row.push_back(sqlite3_value_dup(sqlite3_column_value(q, c)));
+            }
+        }
+        sqlite3_finalize(q);
+    }
+    sqlite3_close(source);
+    const auto release = [&] {
+        for (auto& row : rows)
+            for (sqlite3_value* value : row)
+                sqlite3_value_free(value);
+    };
+    sqlite3* db = nullptr;
+    QFile::remove(emptyFile);
+    if (schema.empty() || rows.empty()
+        || sqlite3_open_v2(QFile::encodeName(emptyFile).constData(), &db,
+               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+            != SQLITE_OK) {
+        sqlite3_close(db);
+        release();
+        return 0.0;
+    }
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    for (const std::string& statement : schema)
+        sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr);
+    constexpr size_t kRows = 30;
+    constexpr size_t kTransaction = 1000;
+    const size_t width = rows.front().size();
+    const auto insertOf = [&](size_t count) {
+        std::string sql = "INSERT INTO tracks (" + columns + ") VALUES ";
+        for (size_t r = 0; r < count; ++r) {
+            sql += r ? ",(" : "(";
+            for (size_t c = 0; c < width; ++c)
+                sql += c ? ",?" : "?";
+            sql += ')';
+        }
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+        return statement;
+    };
+    double seconds = 0.0;
+    const auto work = [&] {
+        quvara::sched::setThreadRole(quvara::sched::ROLE_UTILITY);
+        sqlite3_stmt* group = insertOf(kRows);
+        sqlite3_stmt* single = insertOf(1);
+        QElapsedTimer timer;
+        timer.start();
+        for (size_t begin = 0; begin < rows.size(); begin += kTransaction) {
+            const size_t end = std::min(rows.size(), begin + kTransaction);
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            for (size_t at = begin; at < end;) {
+                sqlite3_stmt* statement = end - at >= kRows ? group : single;
+                const size_t count = statement == group ? kRows : 1;
+                sqlite3_reset(statement);
+                sqlite3_clear_bindings(statement);
+                for (size_t r = 0; r < count; ++r)
+                    for (size_t c = 0; c < width; ++c)
+                        bindStored(statement, int(r * width + c + 1), rows[at + r][c]);
+                sqlite3_step(statement);
+                at += count;
+            }
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        seconds = double(timer.nsecsElapsed()) / 1e9;
+        sqlite3_finalize(group);
+        sqlite3_finalize(single);
+    };
+    const std::unique_ptr<QThread> thread(QThread::create(work));
+    thread->start();
+    thread->wait();
+    sqlite3_close(db);
+    release();
+    QFile::remove(emptyFile);
+    return seconds;
+}
+
 // 10,000 small WAV files with INFO tags in 100 folders, imported to the last committed row,
 // beside a bare walk that reads the same tags.
 void BM_ImportFolder(benchmark::State& state)
@@ -453,6 +579,7 @@ void BM_ImportFolder(benchmark::State& state)
     // library), the GUI thread's lateness over all of them.
     std::vector<double> importRuns;
     std::vector<double> importCpuRuns;
+    std::vector<double> bareInsertRuns;
     long growthKb = 0;
     int round = 0;
     GuiLateness gui;
@@ -488,6 +615,7 @@ void BM_ImportFolder(benchmark::State& state)
         state.PauseTiming();
         growthKb = std::max(growthKb, residentKb() - before);
         library->Cleanup(nullptr, nullptr);
+        bareInsertRuns.push_back(bareInsertSeconds(folder + "/Quvara.db", folder + "/bare-insert.db"));
         state.ResumeTiming();
     }
     gui.report(state);
@@ -506,6 +634,11 @@ void BM_ImportFolder(benchmark::State& state)
     for (size_t i = 0; i < importRuns.size() && bareSeconds > 0.0; ++i)
         state.counters["x_bare_walk_run" + std::to_string(i + 1)] = importRuns[i] / bareSeconds;
     state.counters["x_bare_walk_max"] = 2.0;
+    // SQLite's own insert of the rows each import stored, against the same baseline: the part
+    // of the ratio no change above SQLite can take away, as the save thread writes alone.
+    const double bareInsert = median(bareInsertRuns);
+    state.counters["bare_insert_ms"] = bareInsert * 1e3;
+    state.counters["x_bare_walk_sqlite_floor"] = bareSeconds > 0.0 ? bareInsert / bareSeconds : 0.0;
     state.counters["bare_walk_ms"] = bareSeconds * 1e3;
     state.counters["x_bare_walk_normal_priority"]
         = normalSeconds > 0.0 ? importSeconds / normalSeconds : 0.0;
