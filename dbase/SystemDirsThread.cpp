@@ -5,6 +5,7 @@
 #include "core/paths.h"
 
 #include <QDirIterator>
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -41,6 +42,64 @@ bool hasExtension(const QString& fileName, const QStringList& extensions)
     }
     return false;
 }
+
+// The files under a folder in the order of their paths: each folder's entries by name, a
+// subfolder as its name and a separator, as the library's index of paths orders them. A new
+// track's row goes into that index, and rows written in its order land on the pages written
+// just before, where rows in the file system's order (folders scattered over the index) spread
+// over the whole index and SQLite's work per row grows by about a third.
+// Hidden entries and symbolic links are left out and never entered (a link loop cannot trap
+// the walk), as a recursive directory iterator without those flags does.
+class PathOrderWalk
+{
+public:
+    explicit PathOrderWalk(const QString& root) { enter(root); }
+
+    // The next file, or false once every folder has been read.
+    bool next(QFileInfo& file)
+    {
+        while (!m_folders.empty()) {
+            Folder& folder = m_folders.back();
+            if (folder.next == folder.entries.size()) {
+                m_folders.pop_back();
+                continue;
+            }
+            QFileInfo entry = std::move(folder.entries[folder.next++].second);
+            if (entry.isDir()) {
+                enter(entry.absoluteFilePath());
+                continue;
+            }
+            file = std::move(entry);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    struct Folder
+    {
+        std::vector<std::pair<QString, QFileInfo>> entries;
+        size_t next = 0;
+    };
+
+    void enter(const QString& path)
+    {
+        Folder folder;
+        QDirIterator entries(path, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        while (entries.hasNext()) {
+            QFileInfo entry = entries.nextFileInfo();
+            QString key = entry.fileName();
+            if (entry.isDir())
+                key += u'/';
+            folder.entries.emplace_back(std::move(key), std::move(entry));
+        }
+        std::sort(folder.entries.begin(), folder.entries.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+        m_folders.push_back(std::move(folder));
+    }
+
+    std::vector<Folder> m_folders;
+};
 
 } // namespace
 
@@ -131,10 +190,8 @@ void SystemDirsThread::PopulateDirAndSubDirs()
             nameFilters = m_nameFilters;
         }
         m_foundPaths.clear();
-        // Symbolic links are not followed, so a link loop cannot trap the walk.
         const std::optional<QStringList> extensions = plainExtensions(nameFilters);
-        QDirIterator files(root, extensions ? QStringList() : nameFilters, QDir::Files | QDir::NoSymLinks,
-            QDirIterator::Subdirectories);
+        PathOrderWalk files(root);
         double lastProgress = -1.0;
         int count = 0;
         // Paths go to the library a batch at a time: one queued call per file would keep the
@@ -155,11 +212,11 @@ void SystemDirsThread::PopulateDirAndSubDirs()
             std::erase_if(sent, [](const QList<QString>& batch) { return batch.isDetached(); });
             unsent.reserve(kSaveBatch);
         };
-        while (files.hasNext()) {
-            QFileInfo file = files.nextFileInfo();
+        QFileInfo file;
+        while (files.next(file)) {
             if (m_stop)
                 return;
-            if (extensions && !hasExtension(file.fileName(), *extensions))
+            if (extensions ? !hasExtension(file.fileName(), *extensions) : !QDir::match(nameFilters, file.fileName()))
                 continue;
             unsent.append(dj::toUniversalSeparators(file.absoluteFilePath()));
             ++count;

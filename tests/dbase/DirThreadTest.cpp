@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace dj::dbase;
@@ -118,4 +119,28 @@ TEST(SystemDirsThreadTest, WalksEveryMusicFileBelowTheFolder)
     ASSERT_TRUE(walker.wait(10000));
     EXPECT_FALSE(done.last()[1].toBool());
     EXPECT_EQ(done.last()[0].value<QList<QString>>().size(), 4);
+}
+
+// The walk hands files on in the order of their paths, a folder's files beside the names
+// around the folder's own, whatever order the file system lists them in.
+TEST(SystemDirsThreadTest, HandsFilesOnInTheOrderOfTheirPaths)
+{
+    QTemporaryDir root;
+    const QStringList names {"b0.mp3", "b/x.mp3", "a/z/1.mp3", "b.mp3", "B.mp3", "a/2.mp3", "c/b/a.mp3", "a.mp3",
+        "b/a/y.mp3", "a/z.mp3"};
+    for (const QString& name : names)
+        touch(root.path() + "/" + name);
+    SystemDirsThread walker;
+    walker.init(root.path(), QDir::Files | QDir::NoSymLinks, QDir::Name, {"*.mp3"}, true, true);
+    QSignalSpy saved(&walker, &SystemDirsThread::saveFilesToDB);
+    walker.startThreadQueued();
+    ASSERT_TRUE(walker.wait(10000));
+    QStringList order;
+    for (const auto& batch : std::as_const(saved))
+        order << batch[0].value<QList<QString>>();
+    QStringList expected;
+    for (const QString& name : names)
+        expected << QDir(root.path()).absoluteFilePath(name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(order, expected);
 }
