@@ -20,6 +20,9 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -213,24 +216,43 @@ bool numericAffinity(const QByteArray& declared)
     return !(type.contains("REAL") || type.contains("FLOA") || type.contains("DOUB"));
 }
 
-// The values of one row, in binding order, with the bytes of all its texts in one buffer: a
-// row costs a few allocations rather than one per value.
+// The values of one row, in binding order, with the bytes of all its texts in one buffer.
+// A track row's values and texts fit in the object itself: a batch's rows are made on helper
+// threads and written on the save thread, and a row that allocates is freed there, in another
+// thread's heap, under that heap's lock. Longer rows go on in an allocated buffer.
 class RowValues
 {
 public:
-    bool empty() const { return m_values.empty(); }
+    // Sets none of the room it holds: a batch makes a thousand rows at once.
+    RowValues() { }
+    RowValues(const RowValues& other) { *this = other; }
+    RowValues& operator=(const RowValues& other)
+    {
+        if (this == &other)
+            return *this;
+        m_count = other.m_count;
+        m_moreValues = other.m_moreValues;
+        if (m_moreValues.empty())
+            std::memcpy(m_valueBytes, other.m_valueBytes, m_count * sizeof(RowValue));
+        m_bytesUsed = other.m_bytesUsed;
+        m_moreBytes = other.m_moreBytes;
+        m_spilled = other.m_spilled;
+        if (!m_spilled)
+            std::memcpy(m_bytes, other.m_bytes, size_t(m_bytesUsed));
+        return *this;
+    }
+
+    bool empty() const { return m_count == 0; }
     void clear()
     {
-        m_values.clear();
-        m_bytes.clear();
+        m_count = 0;
+        m_moreValues.clear();
+        m_bytesUsed = 0;
+        m_moreBytes.clear();
+        m_spilled = false;
     }
     void add(const char* name, const QVariant& value)
     {
-        // Room for a track row's values and their bytes from the first one on.
-        if (m_values.capacity() == 0) {
-            m_values.reserve(kRowValues);
-            m_bytes.reserve(kRowBytes);
-        }
         RowValue row;
         row.name = name;
         switch (value.typeId()) {
@@ -246,9 +268,10 @@ public:
             const QByteArray* bytes = static_cast<const QByteArray*>(value.constData());
             if (!bytes->isNull()) {
                 row.kind = RowValue::Blob;
-                row.offset = qint32(m_bytes.size());
+                row.offset = qint32(m_bytesUsed);
                 row.size = qint32(bytes->size());
-                m_bytes.append(*bytes);
+                std::memcpy(room(bytes->size()), bytes->constData(), size_t(bytes->size()));
+                m_bytesUsed += bytes->size();
             }
             break;
         }
@@ -267,31 +290,63 @@ public:
             addText(row, value.toString());
             break;
         }
-        m_values.push_back(row);
+        if (m_count < kRowValues && m_moreValues.empty()) {
+            std::memcpy(m_valueBytes + m_count * sizeof(RowValue), &row, sizeof(RowValue));
+        } else {
+            if (m_moreValues.empty())
+                m_moreValues.assign(inlineValues(), inlineValues() + m_count);
+            m_moreValues.push_back(row);
+        }
+        ++m_count;
     }
-    const std::vector<RowValue>& values() const { return m_values; }
+    std::span<const RowValue> values() const
+    {
+        return m_moreValues.empty() ? std::span<const RowValue>(inlineValues(), m_count)
+                                    : std::span<const RowValue>(m_moreValues);
+    }
     // Valid until the next add.
-    const char* bytesOf(const RowValue& value) const { return m_bytes.constData() + value.offset; }
+    const char* bytesOf(const RowValue& value) const { return bytes() + value.offset; }
 
 private:
     // A track row binds 32 values.
     static constexpr size_t kRowValues = 32;
     static constexpr qsizetype kRowBytes = 512;
 
+    const RowValue* inlineValues() const { return std::launder(reinterpret_cast<const RowValue*>(m_valueBytes)); }
+    const char* bytes() const { return m_spilled ? m_moreBytes.constData() : m_bytes; }
+    // Room for size more bytes at the end of those used.
+    char* room(qsizetype size)
+    {
+        if (!m_spilled && m_bytesUsed + size <= kRowBytes)
+            return m_bytes + m_bytesUsed;
+        if (!m_spilled)
+            m_moreBytes = QByteArray(m_bytes, m_bytesUsed);
+        m_spilled = true;
+        m_moreBytes.resize(m_bytesUsed + size);
+        return m_moreBytes.data() + m_bytesUsed;
+    }
+
     void addText(RowValue& row, QStringView text)
     {
         row.kind = RowValue::Text;
         row.integral = plainInteger(text, row.integer);
-        row.offset = qint32(m_bytes.size());
+        row.offset = qint32(m_bytesUsed);
         QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-        m_bytes.resize(row.offset + encoder.requiredSpace(text.size()));
-        char* const begin = m_bytes.data() + row.offset;
+        char* const begin = room(encoder.requiredSpace(text.size()));
         row.size = qint32(encoder.appendToBuffer(begin, text) - begin);
-        m_bytes.resize(row.offset + row.size);
+        m_bytesUsed += row.size;
+        if (m_spilled)
+            m_moreBytes.resize(m_bytesUsed);
     }
 
-    std::vector<RowValue> m_values;
-    QByteArray m_bytes;
+    size_t m_count = 0;
+    qsizetype m_bytesUsed = 0;
+    bool m_spilled = false;
+    std::vector<RowValue> m_moreValues;
+    QByteArray m_moreBytes;
+    // The first values, copied in as bytes (a value is a plain aggregate).
+    alignas(RowValue) unsigned char m_valueBytes[kRowValues * sizeof(RowValue)];
+    char m_bytes[kRowBytes];
 };
 
 // A statement on a connection's SQLite handle with its parameters by name: the driver's own
@@ -327,8 +382,10 @@ public:
     {
         if (!m_bound)
             return;
-        for (const RowValue& value : row.values()) {
-            const Parameter& named = names.parameter(value.name);
+        const std::span<const RowValue> values = row.values();
+        for (size_t position = 0; position < values.size(); ++position) {
+            const RowValue& value = values[position];
+            const Parameter& named = names.parameterAt(position, value.name);
             if (named.index <= 0)
                 continue;
             const int index = offset + named.index;
@@ -388,20 +445,27 @@ private:
         bool numeric;
     };
 
-    const Parameter& parameter(const char* name)
+    // The parameter a row's value at position names. Rows bind their values in one order, so
+    // the parameter found for a position is, row after row, the one asked for there.
+    const Parameter& parameterAt(size_t position, const char* name)
     {
-        // Rows bind in the same order: the search starts after the last name found.
-        for (size_t n = 0; n < m_parameters.size(); ++n) {
-            const size_t at = (m_next + n) % m_parameters.size();
-            if (m_parameters[at].name == name) {
-                m_next = at + 1;
-                return m_parameters[at];
-            }
+        if (position < m_byPosition.size() && m_parameters[m_byPosition[position]].name == name)
+            return m_parameters[m_byPosition[position]];
+        const size_t at = parameter(name);
+        if (position >= m_byPosition.size())
+            m_byPosition.resize(position + 1, at);
+        m_byPosition[position] = at;
+        return m_parameters[at];
+    }
+    size_t parameter(const char* name)
+    {
+        for (size_t at = 0; at < m_parameters.size(); ++at) {
+            if (m_parameters[at].name == name)
+                return at;
         }
         const bool numeric = name[0] == ':' && m_numericColumns.contains(QByteArray(name + 1));
         m_parameters.push_back({name, sqlite3_bind_parameter_index(m_stmt, name), numeric});
-        m_next = 0;
-        return m_parameters.back();
+        return m_parameters.size() - 1;
     }
 
     // The columns of integer or numeric affinity of the table an insert writes, as declared
@@ -432,7 +496,7 @@ private:
     // The values of the row bound by name, bound together when it is written.
     RowValues m_kept;
     std::vector<Parameter> m_parameters;
-    size_t m_next = 0;
+    std::vector<size_t> m_byPosition;
     QSet<QByteArray> m_numericColumns;
 };
 
@@ -944,6 +1008,66 @@ void FPlaylistDatabase::SaveTrackToDB(TrackPtr track)
     SaveTracksToDB({track});
 }
 
+namespace {
+
+// A batch's records and the places their values are prepared in. The save thread keeps the
+// last one for its next batch: a track row's values fill a place of their own (RowValues), and
+// a thousand new places a batch would cost page faults as they are made and frees afterwards.
+struct PreparedBatch
+{
+    // What the batch's loop asks of a record, read where its values are made.
+    struct Item
+    {
+        QString path;
+        // The fields below are set.
+        bool read = false;
+        bool present = false;
+        bool xml = false;
+        // Its rows go to the main library, not to a drive's.
+        bool mainLibrary = false;
+    };
+
+    TrackList tracks;
+    std::vector<Item> items;
+    std::vector<RowValues> rows;
+
+    // Places for tracks: the kept ones, or new ones.
+    static std::shared_ptr<PreparedBatch> take(const TrackList& tracks)
+    {
+        std::shared_ptr<PreparedBatch> batch = std::exchange(t_kept, nullptr);
+        if (!batch)
+            batch = std::make_shared<PreparedBatch>();
+        const size_t count = size_t(tracks.size());
+        batch->tracks = tracks;
+        batch->items.assign(count, Item());
+        for (size_t i = 0; i < std::min(count, batch->rows.size()); ++i)
+            batch->rows[i].clear();
+        if (batch->rows.size() < count)
+            batch->rows.resize(count);
+        return batch;
+    }
+    // Keeps a written batch's places for the next batch when nothing else holds them (a helper
+    // still preparing an item holds its batch, which then goes with it) and they are no more
+    // than a save thread's batch (a transaction's worth). Its records are let go at once.
+    static void keep(std::shared_ptr<PreparedBatch> batch)
+    {
+        if (batch.use_count() != 1 || batch->rows.size() > kKeptRows)
+            return;
+        // What the last helper wrote before it let go is seen from here on.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        batch->tracks = TrackList();
+        t_kept = std::move(batch);
+    }
+
+private:
+    static constexpr size_t kKeptRows = 1000;
+    static thread_local std::shared_ptr<PreparedBatch> t_kept;
+};
+
+thread_local std::shared_ptr<PreparedBatch> PreparedBatch::t_kept;
+
+} // namespace
+
 bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
 {
     SaveTransaction transaction;
@@ -958,23 +1082,16 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
     // values of the new rows for the main library are made there too, so this thread only
     // binds and writes them. Each record is prepared right before its turn, in this batch, in
     // places a helper still preparing one after the batch holds on to (see PreparedAhead).
-    struct Prepared
-    {
-        explicit Prepared(const TrackList& list)
-            : tracks(list)
-            , present(size_t(list.size()), 0)
-            , rows(size_t(list.size()))
-        { }
-        const TrackList tracks;
-        std::vector<char> present;
-        std::vector<RowValues> rows;
-    };
-    const auto prepared = std::make_shared<Prepared>(tracks);
-    const auto prepare = [this](const TrackList& list, size_t i, char& isPresent, RowValues& row) {
+    std::shared_ptr<PreparedBatch> prepared = PreparedBatch::take(tracks);
+    const auto prepare = [this](const TrackList& list, size_t i, PreparedBatch::Item& item, RowValues& row) {
         const TrackPtr& track = list[qsizetype(i)];
         if (!track || track->m_removed)
             return;
-        const QString path = track->getTag(ColAbsolutePath);
+        item.path = track->getTag(ColAbsolutePath);
+        item.xml = track->getTag(ColFileType).compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0;
+        item.mainLibrary = item.path.isEmpty() || driveFolderOf(item.path).isEmpty();
+        item.read = true;
+        const QString& path = item.path;
         if (path.isEmpty() || FPlaylistDatabase::isStreamingPath(path))
             return;
         QString newPath;
@@ -982,8 +1099,8 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
             QMutexLocker lock(&track->m_mutex);
             newPath = track->m_newAbsolutePath;
         }
-        isPresent = QFileInfo::exists(path) || (!newPath.isEmpty() && QFileInfo::exists(newPath));
-        if (!isPresent || track->IsTrackInDB() || !driveFolderOf(path).isEmpty())
+        item.present = QFileInfo::exists(path) || (!newPath.isEmpty() && QFileInfo::exists(newPath));
+        if (!item.present || track->IsTrackInDB() || !item.mainLibrary)
             return;
         bindInsertColumns(
             [&row](const char* placeholder, const QVariant& value) { row.add(placeholder, value); },
@@ -991,21 +1108,22 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
     };
     // The copies this thread made of items a helper had in hand: kept until the batch is
     // written, as the group holds its rows by address.
-    std::deque<std::pair<char, RowValues>> ownCopies;
-    PreparedAhead ahead(size_t(tracks.size()), [prepare, prepared](size_t i) {
-        prepare(prepared->tracks, i, prepared->present[i], prepared->rows[i]);
+    std::deque<std::pair<PreparedBatch::Item, RowValues>> ownCopies;
+    std::optional<PreparedAhead> ahead;
+    ahead.emplace(size_t(tracks.size()), [prepare, prepared](size_t i) {
+        prepare(prepared->tracks, i, prepared->items[i], prepared->rows[i]);
     });
     // New rows wait in the group while only new rows come; anything else writes them first,
     // so every write keeps its place in the batch.
     InsertGroup group;
     t_insertGroup = &group;
     for (qsizetype i = 0; i < tracks.size(); ++i) {
-        const char* isPresent = &prepared->present[size_t(i)];
+        const PreparedBatch::Item* item = &prepared->items[size_t(i)];
         RowValues* newRow = &prepared->rows[size_t(i)];
-        if (!ahead.take(size_t(i))) {
-            auto& copy = ownCopies.emplace_back(char(0), RowValues());
+        if (!ahead->take(size_t(i))) {
+            auto& copy = ownCopies.emplace_back(PreparedBatch::Item(), RowValues());
             prepare(tracks, size_t(i), copy.first, copy.second);
-            isPresent = &copy.first;
+            item = &copy.first;
             newRow = &copy.second;
         }
         const TrackPtr& track = tracks[i];
@@ -1013,8 +1131,11 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
             continue;
         if (newRow->empty() || track->m_removed || track->IsTrackInDB())
             group.flush();
-        const QString path = track->getTag(ColAbsolutePath);
-        if (path.isEmpty() || track->getTag(ColFileType).compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0)
+        // A record removed meanwhile was not read.
+        const QString path = item->read ? item->path : track->getTag(ColAbsolutePath);
+        const bool xml = item->read ? item->xml
+                                    : track->getTag(ColFileType).compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0;
+        if (path.isEmpty() || xml)
             continue;
         if (track->m_removed) {
             if (!track->IsTrackInDB())
@@ -1040,10 +1161,10 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
                 fileDate = std::as_const(track->m_dates)[ColFileDate];
             }
             track->setTag(ColFileDate, getStringFromDateTime(fileDate));
-        } else if (!*isPresent) {
+        } else if (!item->present) {
             continue;
         }
-        if (driveFolderOf(path).isEmpty()) {
+        if (item->read ? item->mainLibrary : driveFolderOf(path).isEmpty()) {
             // A library switch removes the old main connection; the batch goes on in the new
             // library rather than failing on a handle that is gone.
             for (int lookUps = 0;; ++lookUps) {
@@ -1071,6 +1192,8 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
     const bool committed = transaction.finish();
     for (QSqlDatabase& db : removableHandles)
         db.close();
+    ahead.reset();
+    PreparedBatch::keep(std::move(prepared));
     return committed;
 }
 
