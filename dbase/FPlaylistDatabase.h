@@ -692,6 +692,9 @@ private:
     // the reader's record becomes the library's, and the end of their folder does not hand
     // them over again. Used on the database's thread only.
     QSet<QString> m_tagsQueuedByWalk;
+    // Walked paths that had a record already, until their walk ends: only these can be left
+    // unread by the walk (every other path it queued for reading itself).
+    QSet<QString> m_walkedKnown;
     // The known files of a walked folder whose tags are still to be read, less those the walk
     // already handed to tag reading.
     QList<QString> unreadWalkedPaths(const QList<QString>& paths);

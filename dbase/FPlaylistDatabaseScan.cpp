@@ -154,6 +154,7 @@ void FPlaylistDatabase::SaveScanedFilesToDB(QList<QString> paths)
             }
             continue;
         }
+        m_walkedKnown.insert(key);
         if (existing->IsTrackInDB())
             continue;
         if (dj::isTrackOnline(key) && !existing->CheckIsAnalyzed())
@@ -172,8 +173,12 @@ void FPlaylistDatabase::SaveScanedFilesToDB(QList<QString> paths)
 QList<QString> FPlaylistDatabase::unreadWalkedPaths(const QList<QString>& paths)
 {
     QList<QString> rest;
+    // A walk of new files queued every one for reading: nothing to look up path by path, on
+    // this thread, as the walk of a large folder ends.
+    if (m_walkedKnown.isEmpty())
+        return rest;
     for (const QString& path : paths) {
-        if (m_tagsQueuedByWalk.contains(path))
+        if (!m_walkedKnown.remove(path) || m_tagsQueuedByWalk.contains(path))
             continue;
         const TrackPtr known = m_allTracksValue(path);
         if (known && !known->m_tagsRead)

@@ -82,3 +82,22 @@ TEST_F(WalkSavingTest, ANewFileIsSavedOnceWithItsTags)
     EXPECT_EQ(db()->m_allTracksValue(fresh), result);
     EXPECT_EQ(result->getArtist(), "Someone Else");
 }
+
+TEST_F(WalkSavingTest, AKnownRecordStillUnreadIsReadWhenItsWalkEnds)
+{
+    // Records a playlist listing made before their tags were read: the walked one goes to the
+    // tag reader once the walk ends, never bare to the database; one outside the walk stays.
+    const TrackPtr unread = known("unread.mp3", false, false);
+    known("elsewhere.mp3", false, false);
+    const QString fresh = makeFile(musicFolder() + "/fresh.mp3");
+    const QList<QString> walked {fresh, unread->getTag(ColAbsolutePath)};
+
+    db()->SaveScanedFilesToDB(walked);
+    EXPECT_TRUE(m_doubles->workers->saved.isEmpty());
+    ASSERT_EQ(m_doubles->workers->tagRequests.size(), 1);
+    EXPECT_EQ(m_doubles->workers->tagRequests.last().paths, QList<QString> {fresh});
+
+    db()->sysDirsLoaded(walked, true);
+    ASSERT_EQ(m_doubles->workers->tagRequests.size(), 2);
+    EXPECT_EQ(m_doubles->workers->tagRequests.last().paths, QList<QString> {unread->getTag(ColAbsolutePath)});
+}
