@@ -24,6 +24,11 @@ const QString kDatabaseFileName = QStringLiteral("Quvara.db");
 QMutex g_instanceMutex;
 // Clearing at least this many tracks hands the freed heap back to the system.
 constexpr qsizetype kTrimAfterTracks = 10000;
+// The records the track map has room for from the start: a small library's and its first
+// imports. The map grows by doubling and hashes every path it holds again each time: growing
+// past 8,192 records held the window for about 3 ms in the middle of an import. The room
+// costs a few dozen kilobytes; a larger library's load makes its own.
+constexpr qsizetype kTrackRoom = 16384;
 
 QString withFileName(const QString& folderOrFile)
 {
@@ -85,6 +90,7 @@ FPlaylistDatabase::FPlaylistDatabase()
     qRegisterMetaType<TrackPtr>("dj::dbase::TrackPtr");
     qRegisterMetaType<TrackPtr>("TrackPtr");
     qRegisterMetaType<TrackList>("TrackList");
+    m_allTracks.reserve(kTrackRoom);
 
     SqlConnections::setDamageHandler([this](const QString& file) { reportDamaged(file); });
 
@@ -534,6 +540,7 @@ FPlaylistDatabase::ReleasedTracks FPlaylistDatabase::takeAllTracks()
     {
         QMutexLocker lock(&m_allTracksMutex);
         released.tracks.swap(m_allTracks);
+        m_allTracks.reserve(kTrackRoom);
         m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
         m_allTracksClears.fetch_add(1, std::memory_order_release);
     }
