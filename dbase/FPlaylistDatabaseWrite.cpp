@@ -391,8 +391,8 @@ public:
             const int index = offset + named.index;
             switch (value.kind) {
             case RowValue::Null:
-                // Every parameter is NULL from start() on.
-                break;
+                // A parameter no value set is bound NULL as the row is written.
+                continue;
             case RowValue::Text:
                 if (value.integral && named.numeric)
                     sqlite3_bind_int64(m_stmt, index, value.integer);
@@ -409,20 +409,26 @@ public:
                 sqlite3_bind_double(m_stmt, index, value.real);
                 break;
             }
+            m_set[size_t(index - 1)] = 1;
         }
     }
     int parameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
-    // Starts a row: the values of the one before are gone.
+    // Starts a row: the values of the one before are gone. Only the parameters a row leaves
+    // unset are made NULL, as it is written: clearing every binding first cost SQLite a second
+    // release of each of a group's 960 values.
     void start()
     {
         sqlite3_reset(m_stmt);
-        m_bound = sqlite3_clear_bindings(m_stmt) == SQLITE_OK;
+        m_bound = m_stmt != nullptr;
+        if (m_bound)
+            m_set.assign(size_t(parameterCount()), 0);
         m_kept.clear();
     }
     bool exec()
     {
         if (!m_kept.empty())
             bind(m_kept);
+        nullUnset();
         const bool done = m_bound && sqlite3_step(m_stmt) == SQLITE_DONE;
         sqlite3_reset(m_stmt);
         return done;
@@ -431,12 +437,23 @@ public:
     bool givesRowOrFails()
     {
         start();
+        nullUnset();
         const int result = m_bound ? sqlite3_step(m_stmt) : SQLITE_ERROR;
         sqlite3_reset(m_stmt);
         return result != SQLITE_DONE;
     }
 
 private:
+    void nullUnset()
+    {
+        if (!m_bound)
+            return;
+        for (size_t i = 0; i < m_set.size(); ++i) {
+            if (!m_set[i])
+                sqlite3_bind_null(m_stmt, int(i) + 1);
+        }
+    }
+
     struct Parameter
     {
         const char* name;
@@ -493,6 +510,8 @@ private:
 
     sqlite3_stmt* m_stmt = nullptr;
     bool m_bound = false;
+    // The parameters the row being bound has set, by index - 1.
+    std::vector<unsigned char> m_set;
     // The values of the row bound by name, bound together when it is written.
     RowValues m_kept;
     std::vector<Parameter> m_parameters;

@@ -258,6 +258,34 @@ TEST_F(DatabaseTest, NewRowsWrittenTogetherSucceedOrFailEachAlone)
     EXPECT_EQ(column("SELECT absolutepath || '|' || artist FROM tracks ORDER BY absolutepath"), expected);
 }
 
+// A statement is used row after row: a value one row leaves unset is stored NULL, never the
+// value an earlier row bound there, on the path of rows written together and written alone.
+TEST_F(DatabaseTest, AValueARowLeavesUnsetIsNullNotTheRowBefores)
+{
+    db()->CheckDatabase(db()->GetDatabasePath());
+    for (const int count : {3, 65}) {
+        TrackList tracks;
+        QStringList expected;
+        for (int i = 0; i < count; ++i) {
+            const QString path = makeFile(musicFolder() + QString("/%1-%2.mp3").arg(count).arg(i, 2, 10, QChar('0')));
+            auto track = TrackPtr::create(QFileInfo(path), false, false);
+            const bool played = i % 2 == 0;
+            if (played) {
+                QMutexLocker lock(&track->m_mutex);
+                track->m_dates[ColLastPlayed] = QDateTime(QDate(2024, 5, 1), QTime(21, 3, 9));
+            }
+            tracks << track;
+            expected << path + (played ? " 2024-05-01T21:03:09" : " NULL");
+        }
+        ASSERT_TRUE(db()->SaveTracksToDB(tracks));
+        EXPECT_EQ(column(QString("SELECT absolutepath || ' ' || quote(last_played) FROM tracks "
+                                 "WHERE absolutepath LIKE '%%/%1-%%' ORDER BY absolutepath").arg(count))
+                      .replaceInStrings("'", ""),
+            expected)
+            << count << " rows";
+    }
+}
+
 // Number texts may be bound as numbers; what is stored must be what SQLite makes of the text in
 // the column as this file declares it, on the path of rows written together and of rows
 // written alone, and in a file that declares a number column as text.
