@@ -519,6 +519,14 @@ private:
     QSet<QByteArray> m_numericColumns;
 };
 
+// Whether two handles are of one connection. Each connection has its own driver, which every
+// handle of it keeps alive: comparing the drivers costs a row nothing, where comparing the
+// names copied two texts.
+bool sameConnection(const QSqlDatabase& a, const QSqlDatabase& b)
+{
+    return a.driver() == b.driver();
+}
+
 // Statements prepared once for a batch of saves on one connection, or kept for the
 // transactions after it (KeptStatements).
 class StatementCache
@@ -554,7 +562,7 @@ public:
         return *it;
         QT_WARNING_POP
     }
-    QString connection() const { return m_db.connectionName(); }
+    bool isOn(const QSqlDatabase& db) const { return sameConnection(m_db, db); }
     sqlite3* handle() const { return m_handle; }
     // Every statement and the cache's own handle on the connection, so that a removal closes
     // it at once; the cache is not used again.
@@ -725,7 +733,7 @@ thread_local const RowValues* t_insertRow = nullptr;
 // A prepared statement on the connection: the batch's own copy while a batch runs on it.
 QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
 {
-    if (t_statements && t_statements->connection() == db.connectionName())
+    if (t_statements && t_statements->isOn(db))
         return t_statements->get(sql);
     QSqlQuery q(db);
     q.prepare(sql);
@@ -735,7 +743,7 @@ QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
 // The batch's statement on the SQLite handle of db, or null outside a batch on it.
 RawStatement* batchStatement(const QSqlDatabase& db, const char* sql)
 {
-    return t_statements && t_statements->connection() == db.connectionName() ? t_statements->raw(sql) : nullptr;
+    return t_statements && t_statements->isOn(db) ? t_statements->raw(sql) : nullptr;
 }
 
 // Keeps one transaction, and the prepared statements, open while consecutive tracks go to
@@ -748,7 +756,7 @@ public:
     // when db was removed by another thread before it could be held (look it up again).
     bool use(QSqlDatabase& db, bool keep = false)
     {
-        if (m_open && m_db.connectionName() == db.connectionName())
+        if (m_open && sameConnection(m_db, db))
             return true;
         finish();
         // Held before the transaction starts: another thread removing the connection waits
@@ -836,7 +844,7 @@ public:
     // row must stay as it is until the group is written.
     void add(const QSqlDatabase& db, const TrackPtr& track, const RowValues& row)
     {
-        if (!m_pending.empty() && m_db.connectionName() != db.connectionName())
+        if (!m_pending.empty() && !sameConnection(m_db, db))
             flush();
         m_db = db;
         m_pending.push_back({track, &row});
@@ -1376,7 +1384,7 @@ void FPlaylistDatabase::FillBeatsTable(const QSqlDatabase& db, const TrackPtr& t
 void FPlaylistDatabase::FillCuesTable(const QSqlDatabase& db, const TrackPtr& track)
 {
     const QMap<int, dj::AudioCue> cues = track->getTrackCuePoints();
-    if (cues.isEmpty() && !track->IsTrackInDB() && t_statements && t_statements->connection() == db.connectionName()
+    if (cues.isEmpty() && !track->IsTrackInDB() && t_statements && t_statements->isOn(db)
         && !t_statements->mayHoldCueRows())
         return;
     const QString path = track->getTag(ColAbsolutePath);
