@@ -1046,8 +1046,6 @@ struct PreparedBatch
     struct Item
     {
         QString path;
-        // The fields below are set.
-        bool read = false;
         bool present = false;
         bool xml = false;
         // Its rows go to the main library, not to a drive's.
@@ -1112,14 +1110,13 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
     std::shared_ptr<PreparedBatch> prepared = PreparedBatch::take(tracks);
     const auto prepare = [this](const TrackList& list, size_t i, PreparedBatch::Item& item, RowValues& row) {
         const TrackPtr& track = list[qsizetype(i)];
-        if (!track || track->m_removed)
+        if (!track)
             return;
         item.path = track->getTag(ColAbsolutePath);
         item.xml = track->getTag(ColFileType).compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0;
-        item.mainLibrary = item.path.isEmpty() || driveFolderOf(item.path).isEmpty();
-        item.read = true;
+        item.mainLibrary = driveFolderOf(item.path).isEmpty();
         const QString& path = item.path;
-        if (path.isEmpty() || FPlaylistDatabase::isStreamingPath(path))
+        if (track->m_removed || path.isEmpty() || FPlaylistDatabase::isStreamingPath(path))
             return;
         QString newPath;
         {
@@ -1158,11 +1155,8 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
             continue;
         if (newRow->empty() || track->m_removed || track->IsTrackInDB())
             group.flush();
-        // A record removed meanwhile was not read.
-        const QString path = item->read ? item->path : track->getTag(ColAbsolutePath);
-        const bool xml = item->read ? item->xml
-                                    : track->getTag(ColFileType).compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0;
-        if (path.isEmpty() || xml)
+        const QString& path = item->path;
+        if (path.isEmpty() || item->xml)
             continue;
         if (track->m_removed) {
             if (!track->IsTrackInDB())
@@ -1191,7 +1185,7 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
         } else if (!item->present) {
             continue;
         }
-        if (item->read ? item->mainLibrary : driveFolderOf(path).isEmpty()) {
+        if (item->mainLibrary) {
             // A library switch removes the old main connection; the batch goes on in the new
             // library rather than failing on a handle that is gone.
             for (int lookUps = 0;; ++lookUps) {
