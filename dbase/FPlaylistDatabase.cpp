@@ -91,6 +91,9 @@ FPlaylistDatabase::FPlaylistDatabase()
     qRegisterMetaType<TrackPtr>("TrackPtr");
     qRegisterMetaType<TrackList>("TrackList");
     m_allTracks.reserve(kTrackRoom);
+    // The paths a walk queued for reading pass through this set: room for as many, so a
+    // small library's first import does not rehash it on this thread either.
+    m_tagsQueuedByWalk.reserve(kTrackRoom);
 
     SqlConnections::setDamageHandler([this](const QString& file) { reportDamaged(file); });
 
@@ -567,12 +570,11 @@ void FPlaylistDatabase::m_allTracksInsert(const QString& path, TrackPtr track)
         return;
     {
         QMutexLocker lock(&m_allTracksMutex);
-        auto it = m_allTracks.find(path);
-        if (it == m_allTracks.end()) {
-            m_allTracks.insert(path, track);
-            m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
-        } else if (it.value() != track) {
-            it.value() = track;
+        // One look-up: the slot is made empty when the path is new.
+        const qsizetype before = m_allTracks.size();
+        TrackPtr& slot = m_allTracks[path];
+        if (m_allTracks.size() != before || slot != track) {
+            slot = track;
             m_allTracksGeneration.fetch_add(1, std::memory_order_relaxed);
         }
     }

@@ -148,10 +148,11 @@ void FPlaylistDatabase::SaveScanedFilesToDB(QList<QString> paths)
     for (const QString& key : std::as_const(paths)) {
         const TrackPtr existing = m_allTracksValue(key);
         if (!existing) {
-            if (!m_tagsQueuedByWalk.contains(key)) {
-                m_tagsQueuedByWalk.insert(key);
+            // One look-up: the set grows only by a path not queued yet.
+            const qsizetype queued = m_tagsQueuedByWalk.size();
+            m_tagsQueuedByWalk.insert(key);
+            if (m_tagsQueuedByWalk.size() != queued)
                 toRead.append(key);
-            }
             continue;
         }
         m_walkedKnown.insert(key);
