@@ -695,6 +695,14 @@ private:
     // Walked paths that had a record already, until their walk ends: only these can be left
     // unread by the walk (every other path it queued for reading itself).
     QSet<QString> m_walkedKnown;
+    // New files a walk found while the tag reader still held paths no lane had taken, in the
+    // walk's order, and the hand-over of them once it holds none. The reader reads the newest
+    // hand-over first: a walk that runs ahead of it would have its batches read last first,
+    // and their records would reach the library's index of paths out of order, where SQLite's
+    // work per row grows by a third. Handed over whole, they are read in the walk's order.
+    QList<QString> m_walkBacklog;
+    void readWalkedPaths(const QList<QString>& paths);
+    void handOverWalkBacklog();
     // The known files of a walked folder whose tags are still to be read, less those the walk
     // already handed to tag reading.
     QList<QString> unreadWalkedPaths(const QList<QString>& paths);

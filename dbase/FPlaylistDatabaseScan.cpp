@@ -167,8 +167,26 @@ void FPlaylistDatabase::SaveScanedFilesToDB(QList<QString> paths)
         toSave.append(existing);
     }
     UpdateTracksToSave(toSave);
-    if (!toRead.isEmpty())
-        ProcessTracks(toRead, false);
+    readWalkedPaths(toRead);
+}
+
+void FPlaylistDatabase::readWalkedPaths(const QList<QString>& paths)
+{
+    if (paths.isEmpty())
+        return;
+    m_walkBacklog.append(paths);
+    handOverWalkBacklog();
+}
+
+void FPlaylistDatabase::handOverWalkBacklog()
+{
+    if (m_walkBacklog.isEmpty())
+        return;
+    // Paths still waiting in the reader come back as records, each merged here, which hands
+    // the backlog over once the reader has taken the last of them.
+    if (const auto workers = LibraryServices::workers(); workers && workers->tagReaderHasPaths())
+        return;
+    ProcessTracks(std::exchange(m_walkBacklog, QList<QString>()), false);
 }
 
 QList<QString> FPlaylistDatabase::unreadWalkedPaths(const QList<QString>& paths)
@@ -252,6 +270,7 @@ void FPlaylistDatabase::updateAllTracks(const TrackList& tracks, bool urgent)
 
 void FPlaylistDatabase::updateTracksSlot(TrackList results, bool)
 {
+    handOverWalkBacklog();
     const auto workers = LibraryServices::workers();
     if (!workers || !workers->hasTagReader())
         return;

@@ -103,6 +103,9 @@ public:
     // results reach the database's updateTracksSlot.
     virtual void UpdateTracksToProcess(const QList<QString>& paths, bool urgent) = 0;
     virtual bool hasTagReader() const = 0;
+    // Whether the tag reader holds paths no lane has taken yet (or a hand-over it has not
+    // applied): records for them are still to come back.
+    virtual bool tagReaderHasPaths() const { return false; }
 
     // A cover (preview false, at size) or a waveform preview of the track; the image comes
     // back through the database's updateCoverForTrack or updatePreviewImageForTrack.

@@ -133,6 +133,12 @@ bool ImportWorkers::hasTagReader() const
     return m_fileInfoThread != nullptr;
 }
 
+bool ImportWorkers::tagReaderHasPaths() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_fileInfoThread && m_fileInfoThread->hasPending();
+}
+
 void ImportWorkers::AddTrackToProcess(const TrackPtr& track, QSize size, const QVariant& tag, bool preview)
 {
     QMutexLocker lock(&m_mutex);

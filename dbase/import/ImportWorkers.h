@@ -35,6 +35,7 @@ public:
 
     void UpdateTracksToProcess(const QList<QString>& paths, bool urgent) override;
     bool hasTagReader() const override;
+    bool tagReaderHasPaths() const override;
 
     void AddTrackToProcess(const TrackPtr& track, QSize size, const QVariant& tag, bool preview) override;
 

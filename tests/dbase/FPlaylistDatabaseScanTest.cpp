@@ -101,3 +101,40 @@ TEST_F(WalkSavingTest, AKnownRecordStillUnreadIsReadWhenItsWalkEnds)
     ASSERT_EQ(m_doubles->workers->tagRequests.size(), 2);
     EXPECT_EQ(m_doubles->workers->tagRequests.last().paths, QList<QString> {unread->getTag(ColAbsolutePath)});
 }
+
+TEST_F(WalkSavingTest, FilesFoundWhileTheReaderHoldsPathsReachItTogetherInTheWalksOrder)
+{
+    // The reader reads the newest hand-over first: batches a walk finds while it still holds
+    // paths wait, and go over as one once it holds none, in the walk's order.
+    QList<QList<QString>> batches {{}, {}, {}};
+    for (int i = 0; i < 6; ++i)
+        batches[i < 2 ? 0 : i < 5 ? 1 : 2] << makeFile(musicFolder() + QString("/%1.mp3").arg(i));
+    auto& workers = *m_doubles->workers;
+
+    db()->SaveScanedFilesToDB(batches[0]);
+    ASSERT_EQ(workers.tagRequests.size(), 1);
+    EXPECT_EQ(workers.tagRequests.last().paths, batches[0]);
+
+    workers.readerHasPaths = true;
+    db()->SaveScanedFilesToDB(batches[1]);
+    db()->SaveScanedFilesToDB(batches[2]);
+    db()->updateTracksSlot({}, false);
+    EXPECT_EQ(workers.tagRequests.size(), 1) << "handed over while the reader held paths";
+
+    // The reader's next records come back once it has taken its last path.
+    workers.readerHasPaths = false;
+    db()->updateTracksSlot({}, false);
+    ASSERT_EQ(workers.tagRequests.size(), 2);
+    EXPECT_EQ(workers.tagRequests.last().paths, batches[1] + batches[2]);
+    EXPECT_FALSE(workers.tagRequests.last().urgent);
+
+    // Nothing goes twice: neither with the next records nor at the walk's end.
+    db()->updateTracksSlot({}, false);
+    EXPECT_EQ(workers.tagRequests.size(), 2);
+    const QList<QString> walked = batches[0] + batches[1] + batches[2];
+    db()->sysDirsLoaded(walked, true);
+    for (const auto& request : std::as_const(workers.tagRequests).mid(2)) {
+        for (const QString& path : walked)
+            EXPECT_FALSE(request.paths.contains(path)) << path.toStdString();
+    }
+}

@@ -60,6 +60,7 @@ public:
         tagReader = true;
     }
     bool hasTagReader() const override { return tagReader; }
+    bool tagReaderHasPaths() const override { return readerHasPaths; }
     void AddTrackToProcess(const dj::dbase::TrackPtr&, QSize size, const QVariant&, bool preview) override
     {
         QMutexLocker lock(&mutex);
@@ -72,6 +73,8 @@ public:
     QList<std::pair<QSize, bool>> images;
     QList<dj::dbase::InternalPlaylistPtr> playlists;
     bool tagReader = false;
+    // What the reader answers when asked whether it still holds paths no lane has taken.
+    bool readerHasPaths = false;
 };
 
 // The analysis workers spell their signals' first type as the registered alias, as the
