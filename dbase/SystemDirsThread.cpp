@@ -4,7 +4,10 @@
 #include "core/sched.h"
 #include "core/paths.h"
 
-#include <QDirIterator>
+#include <QFile>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -49,14 +52,18 @@ bool hasExtension(const QString& fileName, const QStringList& extensions)
 // just before, where rows in the file system's order (folders scattered over the index) spread
 // over the whole index and SQLite's work per row grows by about a third.
 // Hidden entries and symbolic links are left out and never entered (a link loop cannot trap
-// the walk), as a recursive directory iterator without those flags does.
+// the walk), and so is anything but regular files and folders, as a recursive directory
+// iterator without those flags does. The folders are read with the system's own calls: the
+// type of an entry comes with its name, and a path is the folder's path and the name, where
+// an entry of the directory iterator cost several allocations and a cleaning of its whole
+// path, and the walk, beside the lanes reading tags, came last in an import.
 class PathOrderWalk
 {
 public:
-    explicit PathOrderWalk(const QString& root) { enter(root); }
+    explicit PathOrderWalk(const QString& root) { enter(QDir::cleanPath(QFileInfo(root).absoluteFilePath())); }
 
-    // The next file, or false once every folder has been read.
-    bool next(QFileInfo& file)
+    // The next file's absolute path and its name, or false once every folder has been read.
+    bool next(QString& path, QString& name)
     {
         while (!m_folders.empty()) {
             Folder& folder = m_folders.back();
@@ -64,37 +71,64 @@ public:
                 m_folders.pop_back();
                 continue;
             }
-            QFileInfo entry = std::move(folder.entries[folder.next++].second);
-            if (entry.isDir()) {
-                enter(entry.absoluteFilePath());
+            Entry& entry = folder.entries[folder.next++];
+            if (entry.folder) {
+                entry.key.chop(1);
+                enter(folder.prefix + entry.key);
                 continue;
             }
-            file = std::move(entry);
+            path = folder.prefix + entry.key;
+            name = std::move(entry.key);
             return true;
         }
         return false;
     }
 
 private:
+    struct Entry
+    {
+        // The name, and a separator after a folder's.
+        QString key;
+        bool folder = false;
+    };
     struct Folder
     {
-        std::vector<std::pair<QString, QFileInfo>> entries;
+        // The folder's path and a separator.
+        QString prefix;
+        std::vector<Entry> entries;
         size_t next = 0;
     };
 
     void enter(const QString& path)
     {
+        DIR* listing = opendir(QFile::encodeName(path).constData());
+        // A folder that cannot be read has nothing to walk.
+        if (!listing)
+            return;
         Folder folder;
-        QDirIterator entries(path, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-        while (entries.hasNext()) {
-            QFileInfo entry = entries.nextFileInfo();
-            QString key = entry.fileName();
-            if (entry.isDir())
-                key += u'/';
-            folder.entries.emplace_back(std::move(key), std::move(entry));
+        folder.prefix = path.endsWith(u'/') ? path : path + u'/';
+        while (const dirent* entry = readdir(listing)) {
+            // Hidden entries, "." and ".." among them.
+            if (entry->d_name[0] == '.')
+                continue;
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat status;
+                if (fstatat(dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+            }
+            if (type != DT_DIR && type != DT_REG)
+                continue;
+            Entry& kept = folder.entries.emplace_back();
+            kept.key = QFile::decodeName(entry->d_name);
+            kept.folder = type == DT_DIR;
+            if (kept.folder)
+                kept.key += u'/';
         }
+        closedir(listing);
         std::sort(folder.entries.begin(), folder.entries.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+            [](const Entry& a, const Entry& b) { return a.key < b.key; });
         m_folders.push_back(std::move(folder));
     }
 
@@ -212,17 +246,21 @@ void SystemDirsThread::PopulateDirAndSubDirs()
             std::erase_if(sent, [](const QList<QString>& batch) { return batch.isDetached(); });
             unsent.reserve(kSaveBatch);
         };
-        QFileInfo file;
-        while (files.next(file)) {
+        QString path;
+        QString name;
+        while (files.next(path, name)) {
             if (m_stop)
                 return;
-            if (extensions ? !hasExtension(file.fileName(), *extensions) : !QDir::match(nameFilters, file.fileName()))
+            if (extensions ? !hasExtension(name, *extensions) : !QDir::match(nameFilters, name))
                 continue;
-            unsent.append(dj::toUniversalSeparators(file.absoluteFilePath()));
+            unsent.append(dj::toUniversalSeparators(path));
             ++count;
             const double now = dj::GetSeconds();
             const bool progressDue = now - lastProgress > kProgressIntervalSeconds;
-            if (progressDue || unsent.size() >= kSaveBatch)
+            // The first count goes at the first file, its path with the first full batch: a
+            // batch of one path would start the tag reading with one lane, and the others only
+            // when that lane next looked for paths, milliseconds into the import.
+            if ((progressDue && lastProgress >= 0.0) || unsent.size() >= kSaveBatch)
                 send();
             if (progressDue) {
                 emit indexedFilesNumbersSignal(count);
