@@ -702,7 +702,7 @@ private:
     // work per row grows by a third. Handed over whole, they are read in the walk's order.
     QList<QString> m_walkBacklog;
     void readWalkedPaths(const QList<QString>& paths);
-    void handOverWalkBacklog();
+    void handOverWalkBacklog(bool walkEnded = false);
     // The known files of a walked folder whose tags are still to be read, less those the walk
     // already handed to tag reading.
     QList<QString> unreadWalkedPaths(const QList<QString>& paths);

@@ -178,13 +178,15 @@ void FPlaylistDatabase::readWalkedPaths(const QList<QString>& paths)
     handOverWalkBacklog();
 }
 
-void FPlaylistDatabase::handOverWalkBacklog()
+void FPlaylistDatabase::handOverWalkBacklog(bool walkEnded)
 {
     if (m_walkBacklog.isEmpty())
         return;
     // Paths still waiting in the reader come back as records, each merged here, which hands
-    // the backlog over once the reader has taken the last of them.
-    if (const auto workers = LibraryServices::workers(); workers && workers->tagReaderHasPaths())
+    // the backlog over once the reader has taken the last of them. At the end of the walk it
+    // goes at once, as a folder's files always went to the reader when the folder was done.
+    const auto workers = LibraryServices::workers();
+    if (!walkEnded && workers && workers->tagReaderHasPaths())
         return;
     ProcessTracks(std::exchange(m_walkBacklog, QList<QString>()), false);
 }
@@ -214,6 +216,7 @@ void FPlaylistDatabase::sysDirsLoaded(QList<QString> paths, bool importOnly)
         AnalyzeImportedTracks(paths);
         return;
     }
+    handOverWalkBacklog(true);
     ProcessTracks(unreadWalkedPaths(paths), false);
     sendLibraryAction(dj::UIActionEnum::scan_files_finished, QString());
     if (const InternalPlaylistPtr hidden = getPlaylistByFullPath(getAllSongsUnalyzedPath())) {
@@ -242,6 +245,7 @@ void FPlaylistDatabase::sysDirsLoaded(QList<QString> paths, bool importOnly)
 
 void FPlaylistDatabase::AnalyzeImportedTracks(QList<QString> paths)
 {
+    handOverWalkBacklog(true);
     ProcessTracks(unreadWalkedPaths(paths), false);
     sendLibraryAction(dj::UIActionEnum::scan_files_finished, QString());
     const QSet<dj::AnalyzeType> all = allAnalysisKinds();

@@ -105,10 +105,11 @@ TEST_F(WalkSavingTest, AKnownRecordStillUnreadIsReadWhenItsWalkEnds)
 TEST_F(WalkSavingTest, FilesFoundWhileTheReaderHoldsPathsReachItTogetherInTheWalksOrder)
 {
     // The reader reads the newest hand-over first: batches a walk finds while it still holds
-    // paths wait, and go over as one once it holds none, in the walk's order.
-    QList<QList<QString>> batches {{}, {}, {}};
-    for (int i = 0; i < 6; ++i)
-        batches[i < 2 ? 0 : i < 5 ? 1 : 2] << makeFile(musicFolder() + QString("/%1.mp3").arg(i));
+    // paths wait, and go over as one once it holds none, in the walk's order, or when the
+    // walk ends.
+    QList<QList<QString>> batches {{}, {}, {}, {}};
+    for (int i = 0; i < 7; ++i)
+        batches[i < 2 ? 0 : i < 5 ? 1 : i < 6 ? 2 : 3] << makeFile(musicFolder() + QString("/%1.mp3").arg(i));
     auto& workers = *m_doubles->workers;
 
     db()->SaveScanedFilesToDB(batches[0]);
@@ -127,13 +128,18 @@ TEST_F(WalkSavingTest, FilesFoundWhileTheReaderHoldsPathsReachItTogetherInTheWal
     ASSERT_EQ(workers.tagRequests.size(), 2);
     EXPECT_EQ(workers.tagRequests.last().paths, batches[1] + batches[2]);
     EXPECT_FALSE(workers.tagRequests.last().urgent);
-
-    // Nothing goes twice: neither with the next records nor at the walk's end.
     db()->updateTracksSlot({}, false);
     EXPECT_EQ(workers.tagRequests.size(), 2);
-    const QList<QString> walked = batches[0] + batches[1] + batches[2];
+
+    // The walk's end hands over what still waits, and nothing a second time.
+    workers.readerHasPaths = true;
+    db()->SaveScanedFilesToDB(batches[3]);
+    EXPECT_EQ(workers.tagRequests.size(), 2);
+    const QList<QString> walked = batches[0] + batches[1] + batches[2] + batches[3];
     db()->sysDirsLoaded(walked, true);
-    for (const auto& request : std::as_const(workers.tagRequests).mid(2)) {
+    ASSERT_GE(workers.tagRequests.size(), 3);
+    EXPECT_EQ(workers.tagRequests[2].paths, batches[3]);
+    for (const auto& request : std::as_const(workers.tagRequests).mid(3)) {
         for (const QString& path : walked)
             EXPECT_FALSE(request.paths.contains(path)) << path.toStdString();
     }
