@@ -363,8 +363,11 @@ public:
             sqlite3_finalize(m_stmt);
             m_stmt = nullptr;
         }
-        if (m_stmt)
+        if (m_stmt) {
             readNumericColumns(db, sql);
+            // A statement starts with every parameter NULL.
+            m_null.assign(size_t(parameterCount()), 1);
+        }
     }
     ~RawStatement() { sqlite3_finalize(m_stmt); }
     RawStatement(const RawStatement&) = delete;
@@ -414,8 +417,9 @@ public:
     }
     int parameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
     // Starts a row: the values of the one before are gone. Only the parameters a row leaves
-    // unset are made NULL, as it is written: clearing every binding first cost SQLite a second
-    // release of each of a group's 960 values.
+    // unset are made NULL, as it is written, and only those not NULL already: clearing every
+    // binding first cost SQLite a second release of each of a group's 960 values, and the
+    // columns a new row leaves empty are the same row after row.
     void start()
     {
         sqlite3_reset(m_stmt);
@@ -449,8 +453,12 @@ private:
         if (!m_bound)
             return;
         for (size_t i = 0; i < m_set.size(); ++i) {
-            if (!m_set[i])
+            if (m_set[i]) {
+                m_null[i] = 0;
+            } else if (!m_null[i]) {
                 sqlite3_bind_null(m_stmt, int(i) + 1);
+                m_null[i] = 1;
+            }
         }
     }
 
@@ -512,6 +520,8 @@ private:
     bool m_bound = false;
     // The parameters the row being bound has set, by index - 1.
     std::vector<unsigned char> m_set;
+    // The parameters bound NULL now, by index - 1: a reset keeps the bindings.
+    std::vector<unsigned char> m_null;
     // The values of the row bound by name, bound together when it is written.
     RowValues m_kept;
     std::vector<Parameter> m_parameters;
