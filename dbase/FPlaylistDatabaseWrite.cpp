@@ -185,8 +185,9 @@ struct RowValue
 };
 
 // The value of a text of an optional minus and 1 to 18 digits: such a text is a number SQLite
-// stores as that integer in a column of integer or numeric affinity. Anything else (spaces,
-// signs, fractions, exponents, longer numbers) is left to SQLite's own conversion.
+// stores as that integer in a column of integer, numeric or real affinity (a real column keeps
+// an integral value as an integer in the row, as it keeps a bound integer). Anything else
+// (spaces, signs, fractions, exponents, longer numbers) is left to SQLite's own conversion.
 bool plainInteger(QStringView text, qint64& value)
 {
     const bool negative = text.startsWith(u'-');
@@ -203,17 +204,15 @@ bool plainInteger(QStringView text, qint64& value)
     return true;
 }
 
-// Whether a declared column type gives integer or numeric affinity (SQLite's rules, in their
-// order): such a column stores a plain-integer text as that integer.
-bool numericAffinity(const QByteArray& declared)
+// Whether a declared column type gives integer, numeric or real affinity (SQLite's rules, in
+// their order): such a column stores a plain-integer text as that integer.
+bool numberAffinity(const QByteArray& declared)
 {
     const QByteArray type = declared.toUpper();
     if (type.contains("INT"))
         return true;
-    if (type.contains("CHAR") || type.contains("CLOB") || type.contains("TEXT") || type.contains("BLOB")
-        || type.isEmpty())
-        return false;
-    return !(type.contains("REAL") || type.contains("FLOA") || type.contains("DOUB"));
+    return !(type.contains("CHAR") || type.contains("CLOB") || type.contains("TEXT") || type.contains("BLOB")
+        || type.isEmpty());
 }
 
 // The values of one row, in binding order, with the bytes of all its texts in one buffer.
@@ -351,9 +350,9 @@ private:
 
 // A statement on a connection's SQLite handle with its parameters by name: the driver's own
 // binding costs more per value than SQLite's work on the row. In an insert whose parameters
-// are named after their columns, a plain-integer text bound to a column of integer or numeric
-// affinity is bound as its integer: SQLite would store that integer anyway, after converting
-// the text on every row.
+// are named after their columns, a plain-integer text bound to a column of integer, numeric or
+// real affinity is bound as its integer: SQLite would store that integer anyway, after
+// converting the text on every row (a track's gain and danceability are such texts).
 class RawStatement
 {
 public:
@@ -466,7 +465,7 @@ private:
     {
         const char* name;
         int index;
-        // Its column has integer or numeric affinity.
+        // Its column has integer, numeric or real affinity.
         bool numeric;
     };
 
@@ -493,7 +492,7 @@ private:
         return m_parameters.size() - 1;
     }
 
-    // The columns of integer or numeric affinity of the table an insert writes, as declared
+    // The columns of integer, numeric or real affinity of the table an insert writes, as declared
     // in this connection's file (a file written elsewhere may declare them otherwise).
     void readNumericColumns(sqlite3* db, const char* sql)
     {
@@ -509,7 +508,7 @@ private:
             sqlite3_bind_text(columns, 1, table.c_str(), int(table.size()), SQLITE_TRANSIENT);
             while (sqlite3_step(columns) == SQLITE_ROW) {
                 const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(columns, 1));
-                if (numericAffinity(QByteArray(type ? type : "")))
+                if (numberAffinity(QByteArray(type ? type : "")))
                     m_numericColumns.insert(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(columns, 0))));
             }
         }

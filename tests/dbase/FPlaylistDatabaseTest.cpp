@@ -343,18 +343,28 @@ TEST_F(DatabaseTest, NumberTextsAreStoredAsTheColumnsOwnConversionStoresThem)
     EXPECT_EQ(stored(), expected("INTEGER", 2));
     EXPECT_EQ(column("SELECT typeof(year) FROM tracks WHERE comment = '007' LIMIT 1"), QStringList {"integer"});
 
-    // A file that declares the year as text keeps every text as it is.
-    schema::ColumnList columns = schema::trackColumns();
-    for (auto& [name, type] : columns) {
-        if (name == "year")
-            type = "TEXT";
+    // A file that declares the year as text keeps every text as it is; one that declares it
+    // real makes a number of each text it can, as reals.
+    const struct
+    {
+        const char* declared;
+        const char* storedType;
+    } files[] = {{"TEXT", "text"}, {"FLOAT", "real"}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.declared);
+        schema::ColumnList columns = schema::trackColumns();
+        for (auto& [name, type] : columns) {
+            if (name == "year")
+                type = QString::fromLatin1(file.declared);
+        }
+        ASSERT_TRUE(q.exec("DROP TABLE tracks"));
+        ASSERT_TRUE(q.exec(schema::tracksCreateStatement(columns)));
+        schema::createIndexes(db()->MainDatabase());
+        ASSERT_TRUE(save(2, QString::fromLatin1(file.declared)));
+        EXPECT_EQ(stored(), expected(QString::fromLatin1(file.declared), 2));
+        EXPECT_EQ(column("SELECT typeof(year) FROM tracks WHERE comment = '007' LIMIT 1"),
+            QStringList {QString::fromLatin1(file.storedType)});
     }
-    ASSERT_TRUE(q.exec("DROP TABLE tracks"));
-    ASSERT_TRUE(q.exec(schema::tracksCreateStatement(columns)));
-    schema::createIndexes(db()->MainDatabase());
-    ASSERT_TRUE(save(2, "text"));
-    EXPECT_EQ(stored(), expected("TEXT", 2));
-    EXPECT_EQ(column("SELECT typeof(year) FROM tracks WHERE comment = '007' LIMIT 1"), QStringList {"text"});
 }
 
 // A commit that fails takes its rows with it: the records it had marked stored must be
