@@ -1329,6 +1329,13 @@ void FPlaylistDatabase::bindSharedColumns(const BindValue& bind, const TrackPtr&
 
 void FPlaylistDatabase::FillBeatsTable(const QSqlDatabase& db, const TrackPtr& track)
 {
+    // A record without a grid (every new file an import saves) has nothing to write: that is
+    // told under the record's own lock, without the analysis lock, whose cache line holds the
+    // track map's lock too, which other threads take while they add records. A grid set
+    // meanwhile is written by the save its change queues, as if this save had come a moment
+    // earlier.
+    if (track->beatCount() == 0)
+        return;
     QString positions;
     bool empty = true;
     {
