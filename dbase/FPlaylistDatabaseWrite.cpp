@@ -615,10 +615,13 @@ private:
 thread_local StatementCache* t_statements = nullptr;
 
 // The records marked stored by the transaction running on this thread: if its commit fails,
-// their rows are gone with it, and they must be inserted again by their next save.
-thread_local std::vector<TrackPtr>* t_markedStored = nullptr;
+// their rows are gone with it, and they must be inserted again by their next save. Held by
+// address: the transaction runs inside one SaveTracksToDB, whose list holds these records
+// until after it has ended, and copying a shared pointer counts on a line other threads
+// touch, for every row.
+thread_local std::vector<Track*>* t_markedStored = nullptr;
 
-void markStored(const TrackPtr& track)
+void markStored(Track* track)
 {
     track->SetTrackExistsInDatabase(true);
     if (t_markedStored)
@@ -803,7 +806,7 @@ public:
         if (m_open && !m_db.commit()) {
             m_db.rollback();
             m_failed = true;
-            for (const TrackPtr& track : m_marked)
+            for (Track* track : m_marked)
                 track->SetTrackExistsInDatabase(false);
         }
         m_marked.clear();
@@ -821,7 +824,7 @@ private:
     bool m_open = false;
     bool m_failed = false;
     StatementCache* m_statements = nullptr;
-    std::vector<TrackPtr> m_marked;
+    std::vector<Track*> m_marked;
     KeptCache* m_kept = nullptr;
     std::unique_ptr<StatementCache> m_own;
 };
@@ -850,12 +853,14 @@ public:
     // 30 rows of 32 values stay below the 999 parameters older SQLite builds allow.
     static constexpr size_t kRows = 30;
 
-    // row must stay as it is until the group is written.
-    void add(const QSqlDatabase& db, const TrackPtr& track, const RowValues& row)
+    // row must stay as it is, and track be held, until the group is written (SaveTracksToDB
+    // writes its group before it returns, and its list holds the records).
+    void add(const QSqlDatabase& db, Track* track, const RowValues& row)
     {
         if (!m_pending.empty() && !sameConnection(m_db, db))
             flush();
-        m_db = db;
+        if (m_pending.empty())
+            m_db = db;
         m_pending.push_back({track, &row});
         if (m_pending.size() == kRows)
             flush();
@@ -890,7 +895,7 @@ public:
 private:
     struct Pending
     {
-        TrackPtr track;
+        Track* track;
         const RowValues* row;
     };
     // The insert with kRows rows of the single row's columns in order. Plain "?" parameters
@@ -1235,7 +1240,7 @@ void FPlaylistDatabase::reportSaveFailure()
         81);
 }
 
-void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bool removable)
+void FPlaylistDatabase::saveTrackRows(const QSqlDatabase& db, const TrackPtr& track, bool removable)
 {
     FillBeatsTable(db, track);
     FillCuesTable(db, track);
@@ -1247,7 +1252,7 @@ void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bo
     // the values made ahead when the batch has them, several rows to a statement.
     RawStatement* raw = batchStatement(db, kInsertTrack);
     if (raw && t_insertRow && t_insertGroup) {
-        t_insertGroup->add(db, track, *t_insertRow);
+        t_insertGroup->add(db, track.get(), *t_insertRow);
         return;
     }
     bool inserted = false;
@@ -1269,7 +1274,7 @@ void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bo
         inserted = q.exec();
     }
     if (inserted)
-        markStored(track);
+        markStored(track.get());
 }
 
 void FPlaylistDatabase::bindInsertColumns(const BindValue& bind, const TrackPtr& track, bool removable)
