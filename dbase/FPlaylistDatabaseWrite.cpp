@@ -1062,6 +1062,8 @@ struct PreparedBatch
         QString path;
         bool present = false;
         bool xml = false;
+        // A streaming service's path (BEATPORT://, SOUNDCLOUD://, TIDAL://).
+        bool streaming = false;
         // Its rows go to the main library, not to a drive's.
         bool mainLibrary = false;
     };
@@ -1130,7 +1132,8 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
         item.xml = track->getTag(ColFileType).compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0;
         item.mainLibrary = driveFolderOf(item.path).isEmpty();
         const QString& path = item.path;
-        if (track->m_removed || path.isEmpty() || FPlaylistDatabase::isStreamingPath(path))
+        item.streaming = FPlaylistDatabase::isStreamingPath(path);
+        if (track->m_removed || path.isEmpty() || item.streaming)
             return;
         QString newPath;
         {
@@ -1182,13 +1185,13 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
                 removableHandles << db;
             continue;
         }
-        if (path.startsWith(QLatin1String("SOUNDCLOUD://")))
-            track->setSoundcloudPaths(path);
-        else if (path.startsWith(QLatin1String("TIDAL://")))
-            track->setTidalPaths(path);
-        else if (path.startsWith(QLatin1String("BEATPORT://")))
-            track->setBeatportPaths(path);
-        if (FPlaylistDatabase::isStreamingPath(path)) {
+        if (item->streaming) {
+            if (path.startsWith(QLatin1String("SOUNDCLOUD://")))
+                track->setSoundcloudPaths(path);
+            else if (path.startsWith(QLatin1String("TIDAL://")))
+                track->setTidalPaths(path);
+            else
+                track->setBeatportPaths(path);
             track->setTag(ColFileSize, QString());
             QDateTime fileDate;
             {
