@@ -242,6 +242,15 @@ public:
     }
 
     bool empty() const { return m_count == 0; }
+    // Asks for the row's cache lines ahead of its binding. A helper made the row on another
+    // core: read there value by value, each line was a wait of its own.
+    void prefetch() const
+    {
+        constexpr size_t kLineBytes = 64;
+        const char* const begin = reinterpret_cast<const char*>(this);
+        for (size_t at = 0; at < sizeof(RowValues); at += kLineBytes)
+            __builtin_prefetch(begin + at);
+    }
     void clear()
     {
         m_count = 0;
@@ -861,6 +870,8 @@ public:
             flush();
         if (m_pending.empty())
             m_db = db;
+        // In the cache by the time the group is bound.
+        row.prefetch();
         m_pending.push_back({track, &row});
         if (m_pending.size() == kRows)
             flush();
