@@ -1256,8 +1256,14 @@ void FPlaylistDatabase::reportSaveFailure()
 
 void FPlaylistDatabase::saveTrackRows(const QSqlDatabase& db, const TrackPtr& track, bool removable)
 {
-    FillBeatsTable(db, track);
-    FillCuesTable(db, track);
+    // A new record without grid or cues has no grid row to write, nor cue rows to delete while
+    // the cue table holds none: one look under its lock tells, for most files an import saves.
+    if (track->IsTrackInDB() || track->hasGridOrCues()) {
+        FillBeatsTable(db, track);
+        FillCuesTable(db, track);
+    } else if (!(t_statements && t_statements->isOn(db) && !t_statements->mayHoldCueRows())) {
+        FillCuesTable(db, track);
+    }
     if (track->IsTrackInDB()) {
         UpdateDBTracksTags(db, track, QString());
         return;
