@@ -1170,6 +1170,17 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
     InsertGroup group;
     t_insertGroup = &group;
     for (qsizetype i = 0; i < tracks.size(); ++i) {
+        // The next record's lines, and the start of its row, asked for while this one is
+        // written: other threads touched them last, and the loop reads the record's flags, its
+        // lock and its grid and cues, and whether the row is empty.
+        if (i + 1 < tracks.size()) {
+            if (const Track* next = tracks[i + 1].get()) {
+                const char* const bytes = reinterpret_cast<const char*>(next);
+                for (size_t at = 0; at < sizeof(Track); at += 64)
+                    __builtin_prefetch(bytes + at);
+            }
+            __builtin_prefetch(&prepared->rows[size_t(i) + 1]);
+        }
         const PreparedBatch::Item* item = &prepared->items[size_t(i)];
         RowValues* newRow = &prepared->rows[size_t(i)];
         if (!ahead->take(size_t(i))) {
