@@ -394,33 +394,47 @@ public:
         if (!m_bound)
             return;
         const std::span<const RowValue> values = row.values();
+        // Held here, not read again from the members after each call into SQLite, which the
+        // compiler cannot see through: a group binds 960 values. Only a parameter not found
+        // yet in its position changes them.
+        sqlite3_stmt* const stmt = m_stmt;
+        unsigned char* const set = m_set.data();
+        const Parameter* parameters = names.m_parameters.data();
+        const size_t* byPosition = names.m_byPosition.data();
+        size_t positions = names.m_byPosition.size();
         for (size_t position = 0; position < values.size(); ++position) {
             const RowValue& value = values[position];
-            const Parameter& named = names.parameterAt(position, value.name);
-            if (named.index <= 0)
+            const Parameter* named = position < positions ? &parameters[byPosition[position]] : nullptr;
+            if (!named || named->name != value.name) {
+                named = &names.parameterAt(position, value.name);
+                parameters = names.m_parameters.data();
+                byPosition = names.m_byPosition.data();
+                positions = names.m_byPosition.size();
+            }
+            if (named->index <= 0)
                 continue;
-            const int index = offset + named.index;
+            const int index = offset + named->index;
             switch (value.kind) {
             case RowValue::Null:
                 // A parameter no value set is bound NULL as the row is written.
                 continue;
             case RowValue::Text:
-                if (value.integral && named.numeric)
-                    sqlite3_bind_int64(m_stmt, index, value.integer);
+                if (value.integral && named->numeric)
+                    sqlite3_bind_int64(stmt, index, value.integer);
                 else
-                    sqlite3_bind_text(m_stmt, index, row.bytesOf(value), int(value.size), SQLITE_STATIC);
+                    sqlite3_bind_text(stmt, index, row.bytesOf(value), int(value.size), SQLITE_STATIC);
                 break;
             case RowValue::Blob:
-                sqlite3_bind_blob(m_stmt, index, row.bytesOf(value), int(value.size), SQLITE_STATIC);
+                sqlite3_bind_blob(stmt, index, row.bytesOf(value), int(value.size), SQLITE_STATIC);
                 break;
             case RowValue::Integer:
-                sqlite3_bind_int64(m_stmt, index, value.integer);
+                sqlite3_bind_int64(stmt, index, value.integer);
                 break;
             case RowValue::Real:
-                sqlite3_bind_double(m_stmt, index, value.real);
+                sqlite3_bind_double(stmt, index, value.real);
                 break;
             }
-            m_set[size_t(index - 1)] = 1;
+            set[size_t(index - 1)] = 1;
         }
     }
     int parameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
