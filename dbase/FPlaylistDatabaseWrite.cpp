@@ -35,6 +35,9 @@ namespace {
 // Fewest records per helper: a batch smaller than this is prepared on the calling thread.
 constexpr size_t kPreparedPerHelper = 32;
 
+// The step of a prefetch over an object other threads wrote.
+constexpr size_t kCacheLineBytes = 64;
+
 // Calls prepare(i) once for every i in [0, count), on helpers that take the next item as each
 // finishes, while the calling thread takes the items in order through take. An item no helper
 // has taken yet is prepared by the calling thread itself, so it never waits for a helper the
@@ -246,9 +249,8 @@ public:
     // core: read there value by value, each line was a wait of its own.
     void prefetch() const
     {
-        constexpr size_t kLineBytes = 64;
         const char* const begin = reinterpret_cast<const char*>(this);
-        for (size_t at = 0; at < sizeof(RowValues); at += kLineBytes)
+        for (size_t at = 0; at < sizeof(RowValues); at += kCacheLineBytes)
             __builtin_prefetch(begin + at);
     }
     void clear()
@@ -1190,7 +1192,7 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
         if (i + 1 < tracks.size()) {
             if (const Track* next = tracks[i + 1].get()) {
                 const char* const bytes = reinterpret_cast<const char*>(next);
-                for (size_t at = 0; at < sizeof(Track); at += 64)
+                for (size_t at = 0; at < sizeof(Track); at += kCacheLineBytes)
                     __builtin_prefetch(bytes + at);
             }
             __builtin_prefetch(&prepared->rows[size_t(i) + 1]);
