@@ -587,7 +587,7 @@ private:
     void changeDeckGridMode(int deck, int mode);
     int deckGridMode(int deck) const;
     // Writes one track on an open handle; the caller decides about transactions.
-    void saveTrackRows(QSqlDatabase db, const TrackPtr& track, bool removable);
+    void saveTrackRows(const QSqlDatabase& db, const TrackPtr& track, bool removable);
     QSqlDatabase trackDatabase(const QString& absolutePath);
     // The track-map key of a beat or cue row's track id in that database.
     QString recordKey(const QSqlDatabase& db, const QString& trackId);

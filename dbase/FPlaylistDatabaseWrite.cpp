@@ -35,6 +35,9 @@ namespace {
 // Fewest records per helper: a batch smaller than this is prepared on the calling thread.
 constexpr size_t kPreparedPerHelper = 32;
 
+// The step of a prefetch over an object other threads wrote.
+constexpr size_t kCacheLineBytes = 64;
+
 // Calls prepare(i) once for every i in [0, count), on helpers that take the next item as each
 // finishes, while the calling thread takes the items in order through take. An item no helper
 // has taken yet is prepared by the calling thread itself, so it never waits for a helper the
@@ -185,8 +188,9 @@ struct RowValue
 };
 
 // The value of a text of an optional minus and 1 to 18 digits: such a text is a number SQLite
-// stores as that integer in a column of integer or numeric affinity. Anything else (spaces,
-// signs, fractions, exponents, longer numbers) is left to SQLite's own conversion.
+// stores as that integer in a column of integer, numeric or real affinity (a real column keeps
+// an integral value as an integer in the row, as it keeps a bound integer). Anything else
+// (spaces, signs, fractions, exponents, longer numbers) is left to SQLite's own conversion.
 bool plainInteger(QStringView text, qint64& value)
 {
     const bool negative = text.startsWith(u'-');
@@ -203,17 +207,15 @@ bool plainInteger(QStringView text, qint64& value)
     return true;
 }
 
-// Whether a declared column type gives integer or numeric affinity (SQLite's rules, in their
-// order): such a column stores a plain-integer text as that integer.
-bool numericAffinity(const QByteArray& declared)
+// Whether a declared column type gives integer, numeric or real affinity (SQLite's rules, in
+// their order): such a column stores a plain-integer text as that integer.
+bool numberAffinity(const QByteArray& declared)
 {
     const QByteArray type = declared.toUpper();
     if (type.contains("INT"))
         return true;
-    if (type.contains("CHAR") || type.contains("CLOB") || type.contains("TEXT") || type.contains("BLOB")
-        || type.isEmpty())
-        return false;
-    return !(type.contains("REAL") || type.contains("FLOA") || type.contains("DOUB"));
+    return !(type.contains("CHAR") || type.contains("CLOB") || type.contains("TEXT") || type.contains("BLOB")
+        || type.isEmpty());
 }
 
 // The values of one row, in binding order, with the bytes of all its texts in one buffer.
@@ -243,6 +245,14 @@ public:
     }
 
     bool empty() const { return m_count == 0; }
+    // Asks for the row's cache lines ahead of its binding. A helper made the row on another
+    // core: read there value by value, each line was a wait of its own.
+    void prefetch() const
+    {
+        const char* const begin = reinterpret_cast<const char*>(this);
+        for (size_t at = 0; at < sizeof(RowValues); at += kCacheLineBytes)
+            __builtin_prefetch(begin + at);
+    }
     void clear()
     {
         m_count = 0;
@@ -351,9 +361,9 @@ private:
 
 // A statement on a connection's SQLite handle with its parameters by name: the driver's own
 // binding costs more per value than SQLite's work on the row. In an insert whose parameters
-// are named after their columns, a plain-integer text bound to a column of integer or numeric
-// affinity is bound as its integer: SQLite would store that integer anyway, after converting
-// the text on every row.
+// are named after their columns, a plain-integer text bound to a column of integer, numeric or
+// real affinity is bound as its integer: SQLite would store that integer anyway, after
+// converting the text on every row (a track's gain and danceability are such texts).
 class RawStatement
 {
 public:
@@ -363,8 +373,11 @@ public:
             sqlite3_finalize(m_stmt);
             m_stmt = nullptr;
         }
-        if (m_stmt)
+        if (m_stmt) {
             readNumericColumns(db, sql);
+            // A statement starts with every parameter NULL.
+            m_null.assign(size_t(parameterCount()), 1);
+        }
     }
     ~RawStatement() { sqlite3_finalize(m_stmt); }
     RawStatement(const RawStatement&) = delete;
@@ -383,39 +396,54 @@ public:
         if (!m_bound)
             return;
         const std::span<const RowValue> values = row.values();
+        // Held here, not read again from the members after each call into SQLite, which the
+        // compiler cannot see through: a group binds 960 values. Only a parameter not found
+        // yet in its position changes them.
+        sqlite3_stmt* const stmt = m_stmt;
+        unsigned char* const set = m_set.data();
+        const Parameter* parameters = names.m_parameters.data();
+        const size_t* byPosition = names.m_byPosition.data();
+        size_t positions = names.m_byPosition.size();
         for (size_t position = 0; position < values.size(); ++position) {
             const RowValue& value = values[position];
-            const Parameter& named = names.parameterAt(position, value.name);
-            if (named.index <= 0)
+            const Parameter* named = position < positions ? &parameters[byPosition[position]] : nullptr;
+            if (!named || named->name != value.name) {
+                named = &names.parameterAt(position, value.name);
+                parameters = names.m_parameters.data();
+                byPosition = names.m_byPosition.data();
+                positions = names.m_byPosition.size();
+            }
+            if (named->index <= 0)
                 continue;
-            const int index = offset + named.index;
+            const int index = offset + named->index;
             switch (value.kind) {
             case RowValue::Null:
                 // A parameter no value set is bound NULL as the row is written.
                 continue;
             case RowValue::Text:
-                if (value.integral && named.numeric)
-                    sqlite3_bind_int64(m_stmt, index, value.integer);
+                if (value.integral && named->numeric)
+                    sqlite3_bind_int64(stmt, index, value.integer);
                 else
-                    sqlite3_bind_text(m_stmt, index, row.bytesOf(value), int(value.size), SQLITE_STATIC);
+                    sqlite3_bind_text(stmt, index, row.bytesOf(value), int(value.size), SQLITE_STATIC);
                 break;
             case RowValue::Blob:
-                sqlite3_bind_blob(m_stmt, index, row.bytesOf(value), int(value.size), SQLITE_STATIC);
+                sqlite3_bind_blob(stmt, index, row.bytesOf(value), int(value.size), SQLITE_STATIC);
                 break;
             case RowValue::Integer:
-                sqlite3_bind_int64(m_stmt, index, value.integer);
+                sqlite3_bind_int64(stmt, index, value.integer);
                 break;
             case RowValue::Real:
-                sqlite3_bind_double(m_stmt, index, value.real);
+                sqlite3_bind_double(stmt, index, value.real);
                 break;
             }
-            m_set[size_t(index - 1)] = 1;
+            set[size_t(index - 1)] = 1;
         }
     }
     int parameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
     // Starts a row: the values of the one before are gone. Only the parameters a row leaves
-    // unset are made NULL, as it is written: clearing every binding first cost SQLite a second
-    // release of each of a group's 960 values.
+    // unset are made NULL, as it is written, and only those not NULL already: clearing every
+    // binding first cost SQLite a second release of each of a group's 960 values, and the
+    // columns a new row leaves empty are the same row after row.
     void start()
     {
         sqlite3_reset(m_stmt);
@@ -449,8 +477,12 @@ private:
         if (!m_bound)
             return;
         for (size_t i = 0; i < m_set.size(); ++i) {
-            if (!m_set[i])
+            if (m_set[i]) {
+                m_null[i] = 0;
+            } else if (!m_null[i]) {
                 sqlite3_bind_null(m_stmt, int(i) + 1);
+                m_null[i] = 1;
+            }
         }
     }
 
@@ -458,7 +490,7 @@ private:
     {
         const char* name;
         int index;
-        // Its column has integer or numeric affinity.
+        // Its column has integer, numeric or real affinity.
         bool numeric;
     };
 
@@ -485,7 +517,7 @@ private:
         return m_parameters.size() - 1;
     }
 
-    // The columns of integer or numeric affinity of the table an insert writes, as declared
+    // The columns of integer, numeric or real affinity of the table an insert writes, as declared
     // in this connection's file (a file written elsewhere may declare them otherwise).
     void readNumericColumns(sqlite3* db, const char* sql)
     {
@@ -501,7 +533,7 @@ private:
             sqlite3_bind_text(columns, 1, table.c_str(), int(table.size()), SQLITE_TRANSIENT);
             while (sqlite3_step(columns) == SQLITE_ROW) {
                 const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(columns, 1));
-                if (numericAffinity(QByteArray(type ? type : "")))
+                if (numberAffinity(QByteArray(type ? type : "")))
                     m_numericColumns.insert(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(columns, 0))));
             }
         }
@@ -512,6 +544,8 @@ private:
     bool m_bound = false;
     // The parameters the row being bound has set, by index - 1.
     std::vector<unsigned char> m_set;
+    // The parameters bound NULL now, by index - 1: a reset keeps the bindings.
+    std::vector<unsigned char> m_null;
     // The values of the row bound by name, bound together when it is written.
     RowValues m_kept;
     std::vector<Parameter> m_parameters;
@@ -606,10 +640,13 @@ private:
 thread_local StatementCache* t_statements = nullptr;
 
 // The records marked stored by the transaction running on this thread: if its commit fails,
-// their rows are gone with it, and they must be inserted again by their next save.
-thread_local std::vector<TrackPtr>* t_markedStored = nullptr;
+// their rows are gone with it, and they must be inserted again by their next save. Held by
+// address: the transaction runs inside one SaveTracksToDB, whose list holds these records
+// until after it has ended, and copying a shared pointer counts on a line other threads
+// touch, for every row.
+thread_local std::vector<Track*>* t_markedStored = nullptr;
 
-void markStored(const TrackPtr& track)
+void markStored(Track* track)
 {
     track->SetTrackExistsInDatabase(true);
     if (t_markedStored)
@@ -794,7 +831,7 @@ public:
         if (m_open && !m_db.commit()) {
             m_db.rollback();
             m_failed = true;
-            for (const TrackPtr& track : m_marked)
+            for (Track* track : m_marked)
                 track->SetTrackExistsInDatabase(false);
         }
         m_marked.clear();
@@ -812,7 +849,7 @@ private:
     bool m_open = false;
     bool m_failed = false;
     StatementCache* m_statements = nullptr;
-    std::vector<TrackPtr> m_marked;
+    std::vector<Track*> m_marked;
     KeptCache* m_kept = nullptr;
     std::unique_ptr<StatementCache> m_own;
 };
@@ -841,12 +878,16 @@ public:
     // 30 rows of 32 values stay below the 999 parameters older SQLite builds allow.
     static constexpr size_t kRows = 30;
 
-    // row must stay as it is until the group is written.
-    void add(const QSqlDatabase& db, const TrackPtr& track, const RowValues& row)
+    // row must stay as it is, and track be held, until the group is written (SaveTracksToDB
+    // writes its group before it returns, and its list holds the records).
+    void add(const QSqlDatabase& db, Track* track, const RowValues& row)
     {
         if (!m_pending.empty() && !sameConnection(m_db, db))
             flush();
-        m_db = db;
+        if (m_pending.empty())
+            m_db = db;
+        // In the cache by the time the group is bound.
+        row.prefetch();
         m_pending.push_back({track, &row});
         if (m_pending.size() == kRows)
             flush();
@@ -881,7 +922,7 @@ public:
 private:
     struct Pending
     {
-        TrackPtr track;
+        Track* track;
         const RowValues* row;
     };
     // The insert with kRows rows of the single row's columns in order. Plain "?" parameters
@@ -1048,6 +1089,8 @@ struct PreparedBatch
         QString path;
         bool present = false;
         bool xml = false;
+        // A streaming service's path (BEATPORT://, SOUNDCLOUD://, TIDAL://).
+        bool streaming = false;
         // Its rows go to the main library, not to a drive's.
         bool mainLibrary = false;
     };
@@ -1116,7 +1159,8 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
         item.xml = track->getTag(ColFileType).compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0;
         item.mainLibrary = driveFolderOf(item.path).isEmpty();
         const QString& path = item.path;
-        if (track->m_removed || path.isEmpty() || FPlaylistDatabase::isStreamingPath(path))
+        item.streaming = FPlaylistDatabase::isStreamingPath(path);
+        if (track->m_removed || path.isEmpty() || item.streaming)
             return;
         QString newPath;
         {
@@ -1142,6 +1186,17 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
     InsertGroup group;
     t_insertGroup = &group;
     for (qsizetype i = 0; i < tracks.size(); ++i) {
+        // The next record's lines, and the start of its row, asked for while this one is
+        // written: other threads touched them last, and the loop reads the record's flags, its
+        // lock and its grid and cues, and whether the row is empty.
+        if (i + 1 < tracks.size()) {
+            if (const Track* next = tracks[i + 1].get()) {
+                const char* const bytes = reinterpret_cast<const char*>(next);
+                for (size_t at = 0; at < sizeof(Track); at += kCacheLineBytes)
+                    __builtin_prefetch(bytes + at);
+            }
+            __builtin_prefetch(&prepared->rows[size_t(i) + 1]);
+        }
         const PreparedBatch::Item* item = &prepared->items[size_t(i)];
         RowValues* newRow = &prepared->rows[size_t(i)];
         if (!ahead->take(size_t(i))) {
@@ -1168,13 +1223,13 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
                 removableHandles << db;
             continue;
         }
-        if (path.startsWith(QLatin1String("SOUNDCLOUD://")))
-            track->setSoundcloudPaths(path);
-        else if (path.startsWith(QLatin1String("TIDAL://")))
-            track->setTidalPaths(path);
-        else if (path.startsWith(QLatin1String("BEATPORT://")))
-            track->setBeatportPaths(path);
-        if (FPlaylistDatabase::isStreamingPath(path)) {
+        if (item->streaming) {
+            if (path.startsWith(QLatin1String("SOUNDCLOUD://")))
+                track->setSoundcloudPaths(path);
+            else if (path.startsWith(QLatin1String("TIDAL://")))
+                track->setTidalPaths(path);
+            else
+                track->setBeatportPaths(path);
             track->setTag(ColFileSize, QString());
             QDateTime fileDate;
             {
@@ -1226,10 +1281,16 @@ void FPlaylistDatabase::reportSaveFailure()
         81);
 }
 
-void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bool removable)
+void FPlaylistDatabase::saveTrackRows(const QSqlDatabase& db, const TrackPtr& track, bool removable)
 {
-    FillBeatsTable(db, track);
-    FillCuesTable(db, track);
+    // A new record without grid or cues has no grid row to write, nor cue rows to delete while
+    // the cue table holds none: one look under its lock tells, for most files an import saves.
+    if (track->IsTrackInDB() || track->hasGridOrCues()) {
+        FillBeatsTable(db, track);
+        FillCuesTable(db, track);
+    } else if (!(t_statements && t_statements->isOn(db) && !t_statements->mayHoldCueRows())) {
+        FillCuesTable(db, track);
+    }
     if (track->IsTrackInDB()) {
         UpdateDBTracksTags(db, track, QString());
         return;
@@ -1238,7 +1299,7 @@ void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bo
     // the values made ahead when the batch has them, several rows to a statement.
     RawStatement* raw = batchStatement(db, kInsertTrack);
     if (raw && t_insertRow && t_insertGroup) {
-        t_insertGroup->add(db, track, *t_insertRow);
+        t_insertGroup->add(db, track.get(), *t_insertRow);
         return;
     }
     bool inserted = false;
@@ -1260,7 +1321,7 @@ void FPlaylistDatabase::saveTrackRows(QSqlDatabase db, const TrackPtr& track, bo
         inserted = q.exec();
     }
     if (inserted)
-        markStored(track);
+        markStored(track.get());
 }
 
 void FPlaylistDatabase::bindInsertColumns(const BindValue& bind, const TrackPtr& track, bool removable)
@@ -1320,6 +1381,13 @@ void FPlaylistDatabase::bindSharedColumns(const BindValue& bind, const TrackPtr&
 
 void FPlaylistDatabase::FillBeatsTable(const QSqlDatabase& db, const TrackPtr& track)
 {
+    // A record without a grid (every new file an import saves) has nothing to write: that is
+    // told under the record's own lock, without the analysis lock, whose cache line holds the
+    // track map's lock too, which other threads take while they add records. A grid set
+    // meanwhile is written by the save its change queues, as if this save had come a moment
+    // earlier.
+    if (track->beatCount() == 0)
+        return;
     QString positions;
     bool empty = true;
     {

@@ -1064,6 +1064,13 @@ qsizetype Track::beatCount() const
     return beatCountLocked();
 }
 
+bool Track::hasGridOrCues() const
+{
+    QMutexLocker lock(&m_mutex);
+    // Cues loaded from the library file and not merged yet count as cues.
+    return beatCountLocked() > 0 || !m_cuePoints.isEmpty() || m_loadedCueBlock;
+}
+
 void Track::setBeats(QList<std::pair<double, double>> beats, dj::cfg_gen::BpmType mode)
 {
     QMutexLocker lock(&m_mutex);

@@ -243,6 +243,9 @@ public:
     // The positions a grid's stored code holds, appended to positions.
     static void appendBeatPositions(const BeatCode& code, QList<double>& positions);
     qsizetype beatCount() const;
+    // Whether the record has a grid or cue points, asked under one lock: saving a new record
+    // without either (most files an import saves) writes no grid or cue rows.
+    bool hasGridOrCues() const;
     QList<double> getBeatPositions() const;
     qint64 getBeatsCount();
     // A grid's stored form (microsecond code): bytes in a block that the grids of a whole library load share, so a

@@ -222,14 +222,16 @@ void SaveToDatabaseThread::processTracks()
                 break;
             ++written;
         }
-        const TrackPtr& track = batch[i];
+        TrackPtr& track = batch[i];
         if (!track)
             continue;
         if (track->getIsSample())
             m_writer->saveSample(track->getTag(ColAbsolutePath));
         else if (track->getIsRecording())
             m_writer->saveRecording(track->getTag(ColAbsolutePath));
-        chunk.append(track);
+        // Moved, not copied: the batch lets its records go anyway, and each copy and release
+        // counted references on a line the threads that share the record touch too.
+        chunk.append(std::move(track));
         if (chunk.size() >= m_chunkLimit)
             flushTracks(chunk);
     }

@@ -343,18 +343,28 @@ TEST_F(DatabaseTest, NumberTextsAreStoredAsTheColumnsOwnConversionStoresThem)
     EXPECT_EQ(stored(), expected("INTEGER", 2));
     EXPECT_EQ(column("SELECT typeof(year) FROM tracks WHERE comment = '007' LIMIT 1"), QStringList {"integer"});
 
-    // A file that declares the year as text keeps every text as it is.
-    schema::ColumnList columns = schema::trackColumns();
-    for (auto& [name, type] : columns) {
-        if (name == "year")
-            type = "TEXT";
+    // A file that declares the year as text keeps every text as it is; one that declares it
+    // real makes a number of each text it can, as reals.
+    const struct
+    {
+        const char* declared;
+        const char* storedType;
+    } files[] = {{"TEXT", "text"}, {"FLOAT", "real"}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.declared);
+        schema::ColumnList columns = schema::trackColumns();
+        for (auto& [name, type] : columns) {
+            if (name == "year")
+                type = QString::fromLatin1(file.declared);
+        }
+        ASSERT_TRUE(q.exec("DROP TABLE tracks"));
+        ASSERT_TRUE(q.exec(schema::tracksCreateStatement(columns)));
+        schema::createIndexes(db()->MainDatabase());
+        ASSERT_TRUE(save(2, QString::fromLatin1(file.declared)));
+        EXPECT_EQ(stored(), expected(QString::fromLatin1(file.declared), 2));
+        EXPECT_EQ(column("SELECT typeof(year) FROM tracks WHERE comment = '007' LIMIT 1"),
+            QStringList {QString::fromLatin1(file.storedType)});
     }
-    ASSERT_TRUE(q.exec("DROP TABLE tracks"));
-    ASSERT_TRUE(q.exec(schema::tracksCreateStatement(columns)));
-    schema::createIndexes(db()->MainDatabase());
-    ASSERT_TRUE(save(2, "text"));
-    EXPECT_EQ(stored(), expected("TEXT", 2));
-    EXPECT_EQ(column("SELECT typeof(year) FROM tracks WHERE comment = '007' LIMIT 1"), QStringList {"text"});
 }
 
 // A commit that fails takes its rows with it: the records it had marked stored must be
@@ -380,6 +390,48 @@ TEST_F(DatabaseTest, RecordsOfAFailedCommitAreInsertedByTheirNextSave)
     EXPECT_EQ(column("SELECT count(*) FROM tracks"), QStringList {"40"});
     for (const TrackPtr& track : tracks)
         EXPECT_TRUE(track->IsTrackInDB());
+}
+
+// New records of one batch write the grid and cue rows they have and no others, and clear cue
+// rows a file left behind under their path.
+TEST_F(DatabaseTest, NewRecordsWriteTheirOwnGridAndCueRows)
+{
+    db()->CheckDatabase(db()->GetDatabasePath());
+    const struct
+    {
+        const char* name;
+        bool grid;
+        bool cue;
+    } cases[] = {{"grid", true, false}, {"cue", false, true}, {"both", true, true}, {"neither", false, false}};
+    TrackList tracks;
+    QSqlQuery q(db()->MainDatabase());
+    for (const auto& c : cases) {
+        const QString path = makeFile(musicFolder() + QString("/%1.mp3").arg(c.name));
+        ASSERT_TRUE(q.exec(QString("INSERT INTO trackCues (trackId, cuename, cuenumber, cuepos, loopLength, cueColor, "
+                                   "isSavedLoop) VALUES ('%1', 'left', 7, 1.0, 0, 0, 0)")
+                               .arg(path)));
+        auto track = TrackPtr::create(QFileInfo(path), false, false);
+        if (c.grid)
+            track->setBeats(QList<double> {0.5, 1.0}, dj::cfg_gen::BpmType(1));
+        if (c.cue) {
+            dj::AudioCue cue;
+            cue.path = path;
+            cue.number = 1;
+            cue.position = 2.5;
+            track->setTrackCuePoint(1, cue);
+        }
+        tracks << track;
+    }
+    // Enough new records for their rows to be written together.
+    for (int i = 0; i < 30; ++i)
+        tracks << TrackPtr::create(QFileInfo(makeFile(musicFolder() + QString("/fill %1.mp3").arg(i))), false, false);
+    ASSERT_TRUE(db()->SaveTracksToDB(tracks));
+    const QString folder = musicFolder() + "/";
+    EXPECT_EQ(column("SELECT trackId FROM trackBeats ORDER BY trackId").replaceInStrings(folder, ""),
+        QStringList({"both.mp3", "grid.mp3"}));
+    EXPECT_EQ(column("SELECT trackId || ' ' || cuenumber FROM trackCues ORDER BY trackId, cuenumber")
+                  .replaceInStrings(folder, ""),
+        QStringList({"both.mp3 1", "cue.mp3 1"}));
 }
 
 TEST_F(DatabaseTest, RemovedAndMovedTracks)
