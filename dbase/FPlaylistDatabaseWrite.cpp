@@ -35,8 +35,14 @@ namespace {
 // Fewest records per helper: a batch smaller than this is prepared on the calling thread.
 constexpr size_t kPreparedPerHelper = 32;
 
-// The step of a prefetch over an object other threads wrote.
-constexpr size_t kCacheLineBytes = 64;
+// Asks for every cache line of an object other threads wrote last, ahead of its reading.
+template<typename T> void prefetchObject(const T& object)
+{
+    constexpr size_t kCacheLineBytes = 64;
+    const char* const bytes = reinterpret_cast<const char*>(&object);
+    for (size_t at = 0; at < sizeof(T); at += kCacheLineBytes)
+        __builtin_prefetch(bytes + at);
+}
 
 // Calls prepare(i) once for every i in [0, count), on helpers that take the next item as each
 // finishes, while the calling thread takes the items in order through take. An item no helper
@@ -245,14 +251,6 @@ public:
     }
 
     bool empty() const { return m_count == 0; }
-    // Asks for the row's cache lines ahead of its binding. A helper made the row on another
-    // core: read there value by value, each line was a wait of its own.
-    void prefetch() const
-    {
-        const char* const begin = reinterpret_cast<const char*>(this);
-        for (size_t at = 0; at < sizeof(RowValues); at += kCacheLineBytes)
-            __builtin_prefetch(begin + at);
-    }
     void clear()
     {
         m_count = 0;
@@ -783,6 +781,13 @@ RawStatement* batchStatement(const QSqlDatabase& db, const char* sql)
     return t_statements && t_statements->isOn(db) ? t_statements->raw(sql) : nullptr;
 }
 
+// Whether the batch on db's handle knows its cue table holds no rows: a new record without
+// cues then has none to delete.
+bool holdsNoCueRows(const QSqlDatabase& db)
+{
+    return t_statements && t_statements->isOn(db) && !t_statements->mayHoldCueRows();
+}
+
 // Keeps one transaction, and the prepared statements, open while consecutive tracks go to
 // the same file.
 class SaveTransaction
@@ -886,8 +891,8 @@ public:
             flush();
         if (m_pending.empty())
             m_db = db;
-        // In the cache by the time the group is bound.
-        row.prefetch();
+        // In the cache by the time the group is bound: a helper made the row on another core.
+        prefetchObject(row);
         m_pending.push_back({track, &row});
         if (m_pending.size() == kRows)
             flush();
@@ -1190,11 +1195,8 @@ bool FPlaylistDatabase::SaveTracksToDB(const TrackList& tracks)
         // written: other threads touched them last, and the loop reads the record's flags, its
         // lock and its grid and cues, and whether the row is empty.
         if (i + 1 < tracks.size()) {
-            if (const Track* next = tracks[i + 1].get()) {
-                const char* const bytes = reinterpret_cast<const char*>(next);
-                for (size_t at = 0; at < sizeof(Track); at += kCacheLineBytes)
-                    __builtin_prefetch(bytes + at);
-            }
+            if (const Track* next = tracks[i + 1].get())
+                prefetchObject(*next);
             __builtin_prefetch(&prepared->rows[size_t(i) + 1]);
         }
         const PreparedBatch::Item* item = &prepared->items[size_t(i)];
@@ -1288,7 +1290,7 @@ void FPlaylistDatabase::saveTrackRows(const QSqlDatabase& db, const TrackPtr& tr
     if (track->IsTrackInDB() || track->hasGridOrCues()) {
         FillBeatsTable(db, track);
         FillCuesTable(db, track);
-    } else if (!(t_statements && t_statements->isOn(db) && !t_statements->mayHoldCueRows())) {
+    } else if (!holdsNoCueRows(db)) {
         FillCuesTable(db, track);
     }
     if (track->IsTrackInDB()) {
@@ -1446,8 +1448,7 @@ void FPlaylistDatabase::FillBeatsTable(const QSqlDatabase& db, const TrackPtr& t
 void FPlaylistDatabase::FillCuesTable(const QSqlDatabase& db, const TrackPtr& track)
 {
     const QMap<int, dj::AudioCue> cues = track->getTrackCuePoints();
-    if (cues.isEmpty() && !track->IsTrackInDB() && t_statements && t_statements->isOn(db)
-        && !t_statements->mayHoldCueRows())
+    if (cues.isEmpty() && !track->IsTrackInDB() && holdsNoCueRows(db))
         return;
     const QString path = track->getTag(ColAbsolutePath);
     const QString trackId = track->absolutepath_2_db(IsPathOnRemovableDrive(path));
