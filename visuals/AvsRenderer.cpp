@@ -888,26 +888,32 @@ void AvsRenderer::drawMovement(const PendingMovement& pending)
     m_renderMode = mode;
 }
 
-std::array<GLint, 2> AvsRenderer::filtersOf(unsigned int texture)
+void AvsRenderer::sampling(unsigned int texture, GLint* values, size_t count, bool set)
 {
+    static constexpr std::array<GLenum, 4> kNames {
+        GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T};
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    std::array<GLint, 2> filters {};
     glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filters[0]);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filters[1]);
+    for (size_t k = 0; k < std::min(count, kNames.size()); ++k) {
+        if (set)
+            glTexParameteri(GL_TEXTURE_2D, kNames[k], values[k]);
+        else
+            glGetTexParameteriv(GL_TEXTURE_2D, kNames[k], &values[k]);
+    }
     glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+}
+
+std::array<GLint, 2> AvsRenderer::filtersOf(unsigned int texture)
+{
+    std::array<GLint, 2> filters {};
+    sampling(texture, filters.data(), filters.size(), false);
     return filters;
 }
 
-void AvsRenderer::setFilters(unsigned int texture, const std::array<GLint, 2>& filters)
+void AvsRenderer::setFilters(unsigned int texture, std::array<GLint, 2> filters)
 {
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filters[0]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filters[1]);
-    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    sampling(texture, filters.data(), filters.size(), true);
 }
 
 QOpenGLShaderProgram* AvsRenderer::movementThroughEnd(Effect& movement, const Effect& end, const PendingMovement* moved)
@@ -1716,27 +1722,6 @@ void AvsRenderer::drawBeside(Effect& host, bool clear, const std::vector<BesideR
     m_besideBound = true;
 }
 
-// Whether both pictures are read unfiltered, clamped at their edges, at half the window's
-// size: the antialiasing filter then reads fewer texels.
-bool AvsRenderer::halfPictures(QOpenGLFramebufferObject* left, QOpenGLFramebufferObject* right)
-{
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    bool halves = true;
-    for (QOpenGLFramebufferObject* picture : {left, right}) {
-        GLint parameters[4] {};
-        glBindTexture(GL_TEXTURE_2D, picture->texture());
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &parameters[0]);
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &parameters[1]);
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &parameters[2]);
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &parameters[3]);
-        halves = halves && parameters[0] == GL_NEAREST && parameters[1] == GL_NEAREST
-            && parameters[2] == GL_CLAMP_TO_EDGE && parameters[3] == GL_CLAMP_TO_EDGE && picture->size() * 2 == m_size;
-    }
-    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
-    return halves;
-}
-
 void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject* left,
     QOpenGLFramebufferObject* right, unsigned int target)
 {
@@ -1754,7 +1739,19 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
         return;
     }
     const bool same = left && left == right;
-    const bool halves = state.fxaa && halfPictures(left ? left : m_black, right ? right : m_black);
+    const std::array<GLuint, 2> textures {(left ? left : m_black)->texture(), (right ? right : m_black)->texture()};
+    // Both pictures are read clamped at their edges and filtered linearly, whatever the
+    // effects that drew or read them left on their textures; they get theirs back after.
+    std::array<std::array<GLint, 4>, 2> kept {};
+    for (size_t k = 0; k < textures.size(); ++k) {
+        std::array<GLint, 4> clampedLinear {GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE};
+        sampling(textures[k], kept[k].data(), kept[k].size(), false);
+        sampling(textures[k], clampedLinear.data(), clampedLinear.size(), true);
+    }
+    // At exactly half the window's size the antialiasing filter blends most of its reads
+    // from the centre's neighbours.
+    const bool halves = state.fxaa && (left ? left : m_black)->size() * 2 == m_size
+        && (right ? right : m_black)->size() * 2 == m_size;
     QOpenGLShaderProgram* variant = keptVariant(m_mixVariants[(size_t(state.fxaa) * 2 + size_t(same)) * 2 + size_t(halves)],
         u"render.fsh"_qs, [&] {
             return Constants {{u"fxaaEnabled"_qs, boolText(state.fxaa)}, {u"samePicture"_qs, boolText(same)},
@@ -1789,6 +1786,9 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
     glBindTexture(GL_TEXTURE_2D, 0);
     mix.release();
     m_vao->release();
+    // Backwards, so that one picture on both sides gets its own parameters back.
+    for (size_t k = textures.size(); k-- > 0;)
+        sampling(textures[k], kept[k].data(), kept[k].size(), true);
 }
 
 void AvsRenderer::render(unsigned int target, const AvsFrameState& state)

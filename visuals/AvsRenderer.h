@@ -148,7 +148,6 @@ private:
     QOpenGLShaderProgram* fusedBlendProgram(Effect& effect, const Effect& recolour);
     // The recolouring pass of `recolour` that reads its picture through `blend`.
     QOpenGLShaderProgram* throughBlendProgram(Effect& recolour, const Effect& blend);
-    bool halfPictures(QOpenGLFramebufferObject* left, QOpenGLFramebufferObject* right);
     void renderMix(const AvsFrameState& state, QOpenGLFramebufferObject* left, QOpenGLFramebufferObject* right,
         unsigned int target);
     bool buildScope(Effect& effect);
@@ -190,9 +189,12 @@ private:
     // Binds what `kept` is drawn from for `p` on units of its own (or unbinds them).
     struct KeptMovement;
     void bindKeptMovement(QOpenGLShaderProgram& p, KeptMovement& kept, bool bind);
+    // Reads or sets the first `count` of a texture's minifying filter, magnifying filter and
+    // two wrap modes, in that order; the texture bound to the active unit stays bound.
+    void sampling(unsigned int texture, GLint* values, size_t count, bool set);
     // A texture's minifying and magnifying filters, and setting them.
     std::array<GLint, 2> filtersOf(unsigned int texture);
-    void setFilters(unsigned int texture, const std::array<GLint, 2>& filters);
+    void setFilters(unsigned int texture, std::array<GLint, 2> filters);
     // The movement left undrawn whose picture this is, unless a list end already read it or
     // it cannot be read beside `through`.
     KeptMovement* keptMovementOf(QOpenGLFramebufferObject* picture, const PendingMovement& through);

@@ -684,17 +684,17 @@ QString mixShader(const std::vector<std::pair<QString, QString>>& constants)
 
 TEST_F(GLRenderer, FxaaOfAHalfSizePictureReadsFewerTexelsForTheSameColours)
 {
-    // A picture of hard-edged blocks and noise, read unfiltered, drawn at twice its size:
-    // the filter that takes the centre and the near reads from the corners gives the very
-    // bytes of the one that reads them all, edges included.
+    // A picture of hard-edged blocks between soft gradients, filtered linearly, drawn at
+    // twice its size: the filter that blends its centre, corners and near reads from the
+    // centre's 3 × 3 texels gives the colours of the one that reads them all from the
+    // picture, edges included, but for the rasteriser's own rounding of its blends.
     constexpr QSize picture(37, 23);
     std::vector<uint32_t> texels(size_t(picture.width() * picture.height()));
-    uint32_t seed = 7;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
-            seed = seed * 1664525u + 1013904223u;
             const bool block = (x / 4 + y / 3) % 2 == 0;
-            texels[size_t(y * picture.width() + x)] = 0xFF000000u | (block ? ((x / 4) % 3 == 0 ? 0xFFFFFFu : 0u) : seed >> 8);
+            const uint32_t soft = uint32_t(x * 6) << 16 | uint32_t(y * 10) << 8 | uint32_t((x + y) * 4);
+            texels[size_t(y * picture.width() + x)] = 0xFF000000u | (block ? ((x / 4) % 3 == 0 ? 0xFFFFFFu : 0u) : soft);
         }
     QOpenGLExtraFunctions* gl = m_context.extraFunctions();
     GLuint texture = 0;
@@ -702,7 +702,7 @@ TEST_F(GLRenderer, FxaaOfAHalfSizePictureReadsFewerTexelsForTheSameColours)
     gl->glBindTexture(GL_TEXTURE_2D, texture);
     gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width(), picture.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
         texels.data());
-    for (const auto& [parameter, value] : {std::pair {GL_TEXTURE_MIN_FILTER, GL_NEAREST}, {GL_TEXTURE_MAG_FILTER, GL_NEAREST},
+    for (const auto& [parameter, value] : {std::pair {GL_TEXTURE_MIN_FILTER, GL_LINEAR}, {GL_TEXTURE_MAG_FILTER, GL_LINEAR},
              {GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE}, {GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE}})
         gl->glTexParameteri(GL_TEXTURE_2D, parameter, value);
     QOpenGLVertexArrayObject vao;
@@ -739,16 +739,25 @@ TEST_F(GLRenderer, FxaaOfAHalfSizePictureReadsFewerTexelsForTheSameColours)
     const QImage allReads = drawn(u"true"_qs, u"false"_qs);
     const QImage fewerReads = drawn(u"true"_qs, u"true"_qs);
     gl->glDeleteTextures(1, &texture);
-    int softened = 0, differing = 0;
+    int softened = 0, differing = 0, largest = 0;
     for (int y = 0; y < plain.height(); ++y)
         for (int x = 0; x < plain.width(); ++x) {
             softened += plain.pixel(x, y) != allReads.pixel(x, y);
-            differing += fewerReads.pixel(x, y) != allReads.pixel(x, y);
+            const QRgb a = fewerReads.pixel(x, y), b = allReads.pixel(x, y);
+            const int off = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                std::abs(qBlue(a) - qBlue(b))});
+            largest = std::max(largest, off);
+            differing += off > 2;
         }
-    std::printf("the filter changed %d of %d pixels; the half-size reads differ in %d (bound 0)\n", softened,
-        int(plain.width() * plain.height()), differing);
-    EXPECT_GT(softened, plain.width() * plain.height() / 4);
-    EXPECT_EQ(differing, 0);
+    // The filter's step is divided by its smaller component, so a blend the rasteriser
+    // rounds to its 8 bits can move the far reads of a few pixels on a hard edge.
+    const int pixels = plain.width() * plain.height();
+    std::printf("the filter changed %d of %d pixels; the half-size reads differ by more than 2/255 in %d (bound %d), "
+                "by %d/255 at most (bound 48)\n",
+        softened, pixels, differing, pixels / 200, largest);
+    EXPECT_GT(softened, pixels / 4);
+    EXPECT_LE(differing, pixels / 200);
+    EXPECT_LE(largest, 48);
 }
 
 // The CPU reference of the blur: the picture convolved across and, separately, down with
@@ -892,6 +901,54 @@ QByteArray dynamicMovement(const QByteArray& code, bool rectangular, bool blend 
         w.int32(int32_t(text.size())).bytes(text);
     w.int32(wrap ? 1 : 0).int32(rectangular ? 1 : 0).int32(16).int32(12).int32(blend ? 1 : 0).int32(wrap ? 1 : 0);
     return PresetBuilder().record(43, w.data()).data();
+}
+
+TEST_F(GLRenderer, AWindowTwiceThePicturesSizeShowsThemScaledUpLinearly)
+{
+    // A line from edge to edge drawn at half the window's size: the window shows the very
+    // picture the same preset draws at its own size, blended linearly between its texels
+    // and clamped at its edges, and so soft along the line, frame after frame.
+    const QByteArray preset = PresetBuilder::plainList(renderModeRecord(true, 1, 0, 3) + scope("x=i*2-1;y=x*0.6", 0xFFFFFF));
+    const QSize half = kSize / 2;
+    QOpenGLFramebufferObject small(half);
+    AvsRenderer own;
+    ASSERT_TRUE(own.initialize({preset, QByteArray(), QByteArray()}));
+    own.resize(half, 1);
+    ASSERT_TRUE(build(preset));
+    m_renderer->resize(kSize, 2);
+    const AvsFrameState s = state(0.0, 1.0, 0.0);
+    for (int f = 1; f <= 3; ++f) {
+        SCOPED_TRACE(f);
+        own.render(small.handle(), s);
+        const QImage picture = shownPicture(small);
+        const QImage shown = frame(s);
+        const auto texel = [&](int x, int y, int channel) {
+            const QRgb c = picture.pixel(std::clamp(x, 0, half.width() - 1), std::clamp(y, 0, half.height() - 1));
+            return double(channel == 0 ? qRed(c) : channel == 1 ? qGreen(c) : qBlue(c));
+        };
+        int off = 0, soft = 0, largest = 0;
+        for (int y = 0; y < kSize.height(); ++y)
+            for (int x = 0; x < kSize.width(); ++x) {
+                const double sx = x * 0.5 - 0.25, sy = y * 0.5 - 0.25;
+                const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+                const double fx = sx - x0, fy = sy - y0;
+                for (int channel = 0; channel < 3; ++channel) {
+                    const double want = (1 - fy) * ((1 - fx) * texel(x0, y0, channel) + fx * texel(x0 + 1, y0, channel))
+                        + fy * ((1 - fx) * texel(x0, y0 + 1, channel) + fx * texel(x0 + 1, y0 + 1, channel));
+                    const QRgb got = shown.pixel(x, y);
+                    const int value = channel == 0 ? qRed(got) : channel == 1 ? qGreen(got) : qBlue(got);
+                    const int d = int(std::lround(std::abs(value - want)));
+                    largest = std::max(largest, d);
+                    off += d > 2 ? 1 : 0;
+                    soft += channel == 1 && value > 24 && value < 231 ? 1 : 0;
+                }
+            }
+        std::printf("frame %d: %d channels more than 2/255 off the picture scaled up (bound 0), %d/255 at most; "
+                    "%d soft pixels\n",
+            f, off, largest, soft);
+        EXPECT_EQ(off, 0);
+        EXPECT_GT(soft, 20);
+    }
 }
 
 TEST_F(GLRenderer, MovementSamplesThePictureThroughItsMesh)

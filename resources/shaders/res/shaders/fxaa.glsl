@@ -36,33 +36,54 @@ vec3 fxaa(sampler2D t, vec2 uv, vec2 texel)
     return fxaaChoose(t, uv, dir, a, m, nw, ne, sw, se);
 }
 
-// The same filter on a picture read unfiltered and clamped at its edges, drawn at twice its
-// size: a texel of 1/"avsRenderSize" is half the picture's. The corners then fall a quarter
-// texel from the picture's texel edges, in two adjacent columns and rows, and so do the
-// centre and the reads a sixth of the direction away (at most two thirds of a texel): those
-// take the colours of the corners whose texels they fall in. The centre's luma is then one
-// of the corners' and leaves the range of the lumas as the corners make it.
-vec3 cornerAt(vec2 place, vec2 scale, vec2 second, vec3 nw, vec3 ne, vec3 sw, vec3 se)
+// The same filter on a picture drawn at twice its size, filtered linearly and clamped at its
+// edges: a texel of 1/"avsRenderSize" is half the picture's. The centre, its four corners
+// and the near reads a sixth of the direction away (at most two thirds of the picture's
+// texel) then all fall within one texel of the centre's texel, so they are blended here
+// from its 3 × 3 texels rather than each read from the picture; the lumas are blended from
+// the texels' lumas. The far reads go to the picture.
+float fxaaTent(float a, float b, float c, float u)
 {
-    bvec2 far = greaterThanEqual(place * scale, second);
-    return far.y ? (far.x ? se : sw) : (far.x ? ne : nw);
+    return b + u * (u < 0.0 ? b - a : c - b);
+}
+
+vec3 fxaaTent(vec3 a, vec3 b, vec3 c, float u)
+{
+    return b + u * (u < 0.0 ? b - a : c - b);
+}
+
+// `u`: the place from the centre texel's middle, in texels, each component in −1 … 1.
+float fxaaBetween(float l[9], vec2 u)
+{
+    return fxaaTent(fxaaTent(l[0], l[1], l[2], u.x), fxaaTent(l[3], l[4], l[5], u.x), fxaaTent(l[6], l[7], l[8], u.x), u.y);
+}
+
+vec3 fxaaBetween(vec3 p[9], vec2 u)
+{
+    return fxaaTent(fxaaTent(p[0], p[1], p[2], u.x), fxaaTent(p[3], p[4], p[5], u.x), fxaaTent(p[6], p[7], p[8], u.x), u.y);
 }
 
 vec3 fxaaHalf(sampler2D t, vec2 uv, vec2 texel)
 {
-    vec3 cnw = texture(t, uv + vec2(-1.0, -1.0) * texel).rgb;
-    vec3 cne = texture(t, uv + vec2(1.0, -1.0) * texel).rgb;
-    vec3 csw = texture(t, uv + vec2(-1.0, 1.0) * texel).rgb;
-    vec3 cse = texture(t, uv + vec2(1.0, 1.0) * texel).rgb;
-    float nw = fxaaLuma(cnw);
-    float ne = fxaaLuma(cne);
-    float sw = fxaaLuma(csw);
-    float se = fxaaLuma(cse);
-    // Where the corners' second column and row start (at an edge both columns are one).
-    vec2 scale = vec2(textureSize(t, 0));
-    vec2 second = floor((uv + vec2(-1.0, -1.0) * texel) * scale) + 1.0;
+    ivec2 last = textureSize(t, 0) - 1;
+    vec2 size = vec2(textureSize(t, 0));
+    ivec2 centre = ivec2(uv * size);
+    vec3 p[9];
+    float l[9];
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x) {
+            int k = (y + 1) * 3 + x + 1;
+            p[k] = texelFetch(t, clamp(centre + ivec2(x, y), ivec2(0), last), 0).rgb;
+            l[k] = fxaaLuma(p[k]);
+        }
+    vec2 at = uv * size - 0.5 - vec2(centre);
+    vec2 corner = texel * size;
+    float nw = fxaaBetween(l, at + vec2(-1.0, -1.0) * corner);
+    float ne = fxaaBetween(l, at + vec2(1.0, -1.0) * corner);
+    float sw = fxaaBetween(l, at + vec2(-1.0, 1.0) * corner);
+    float se = fxaaBetween(l, at + vec2(1.0, 1.0) * corner);
+    float m = fxaaBetween(l, at);
     vec2 dir = fxaaStep(nw, ne, sw, se, texel);
-    vec3 a = 0.5 * (cornerAt(uv - dir / 6.0, scale, second, cnw, cne, csw, cse)
-                    + cornerAt(uv + dir / 6.0, scale, second, cnw, cne, csw, cse));
-    return fxaaChoose(t, uv, dir, a, nw, nw, ne, sw, se);
+    vec3 a = 0.5 * (fxaaBetween(p, at - dir * size / 6.0) + fxaaBetween(p, at + dir * size / 6.0));
+    return fxaaChoose(t, uv, dir, a, m, nw, ne, sw, se);
 }

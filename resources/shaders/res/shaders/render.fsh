@@ -11,7 +11,7 @@ uniform bool fxaaEnabled;
 // Both decks show one picture: it is read once.
 uniform bool samePicture;
 uniform vec2 avsRenderSize;
-// The pictures are read unfiltered and clamped, at half the window's size.
+// The pictures are half the window's size.
 uniform bool halfPictures;
 FXAA_FILTER
 vec3 filtered(sampler2D t, vec2 uv, vec2 texel)
