@@ -1739,19 +1739,18 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
         return;
     }
     const bool same = left && left == right;
-    const std::array<GLuint, 2> textures {(left ? left : m_black)->texture(), (right ? right : m_black)->texture()};
+    const std::array<QOpenGLFramebufferObject*, 2> pictures {left ? left : m_black, right ? right : m_black};
     // Both pictures are read clamped at their edges and filtered linearly, whatever the
     // effects that drew or read them left on their textures; they get theirs back after.
     std::array<std::array<GLint, 4>, 2> kept {};
-    for (size_t k = 0; k < textures.size(); ++k) {
-        std::array<GLint, 4> clampedLinear {GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE};
-        sampling(textures[k], kept[k].data(), kept[k].size(), false);
-        sampling(textures[k], clampedLinear.data(), clampedLinear.size(), true);
+    std::array<GLint, 4> clampedLinear {GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE};
+    for (size_t k = 0; k < pictures.size(); ++k) {
+        sampling(pictures[k]->texture(), kept[k].data(), kept[k].size(), false);
+        sampling(pictures[k]->texture(), clampedLinear.data(), clampedLinear.size(), true);
     }
     // At exactly half the window's size the antialiasing filter blends most of its reads
     // from the centre's neighbours.
-    const bool halves = state.fxaa && (left ? left : m_black)->size() * 2 == m_size
-        && (right ? right : m_black)->size() * 2 == m_size;
+    const bool halves = state.fxaa && pictures[0]->size() * 2 == m_size && pictures[1]->size() * 2 == m_size;
     QOpenGLShaderProgram* variant = keptVariant(m_mixVariants[(size_t(state.fxaa) * 2 + size_t(same)) * 2 + size_t(halves)],
         u"render.fsh"_qs, [&] {
             return Constants {{u"fxaaEnabled"_qs, boolText(state.fxaa)}, {u"samePicture"_qs, boolText(same)},
@@ -1761,9 +1760,9 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
     m_vao->bind();
     mix.bind();
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, (left ? left : m_black)->texture());
+    glBindTexture(GL_TEXTURE_2D, pictures[0]->texture());
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, (right ? right : m_black)->texture());
+    glBindTexture(GL_TEXTURE_2D, pictures[1]->texture());
     mix.setUniformValue("leftTexture", 0);
     mix.setUniformValue("rightTexture", 1);
     mix.setUniformValue("crossfader", crossfader);
@@ -1787,8 +1786,8 @@ void AvsRenderer::renderMix(const AvsFrameState& state, QOpenGLFramebufferObject
     mix.release();
     m_vao->release();
     // Backwards, so that one picture on both sides gets its own parameters back.
-    for (size_t k = textures.size(); k-- > 0;)
-        sampling(textures[k], kept[k].data(), kept[k].size(), true);
+    for (size_t k = pictures.size(); k-- > 0;)
+        sampling(pictures[k]->texture(), kept[k].data(), kept[k].size(), true);
 }
 
 void AvsRenderer::render(unsigned int target, const AvsFrameState& state)
