@@ -893,6 +893,11 @@ DWORD BASS_GetDeviceOpenCount(DWORD device)
     return d->opens.load();
 }
 
+QWORD BASS_GetReentryCount(void)
+{
+    return QWORD(renderReentries());
+}
+
 DWORD BASS_NullGetPeriod(DWORD device)
 {
     Device* d = engine().output(int(device));

@@ -16,6 +16,7 @@ thread_local const Channel* t_renderStack[64];
 thread_local int t_renderDepth = 0;
 thread_local bool t_audioThread = false;
 std::atomic<uint64_t> g_nodeSequence{0};
+std::atomic<uint64_t> g_reentries{0};
 
 struct RenderScope
 {
@@ -36,6 +37,11 @@ bool renderingOnThisThread(const Channel* channel)
         if (t_renderStack[i] == channel)
             return true;
     return false;
+}
+
+uint64_t renderReentries()
+{
+    return g_reentries.load(std::memory_order_relaxed);
 }
 
 bool onAudioThread()
@@ -109,8 +115,22 @@ bool Channel::seekFrames(int64_t)
     return false;
 }
 
+// audio thread
+bool Channel::refuseReentry(float* dst, int frames)
+{
+    if (!renderingOnThisThread(this))
+        return false;
+    // Reached again from inside its own block (a routing loop): this block is silence and
+    // the next control call reports it, where waiting on the lock would never end.
+    std::fill(dst, dst + size_t(std::max(frames, 0)) * m_chans, 0.0f);
+    g_reentries.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
 int Channel::render(float* dst, int frames)
 {
+    if (refuseReentry(dst, frames))
+        return frames;
     std::lock_guard lock(m_renderMutex);
     return renderLocked(dst, frames);
 }
@@ -144,6 +164,12 @@ DWORD Channel::getData(void* buffer, DWORD lengthAndFlags)
     const int outBytes = m_chans * (asFloat ? 4 : 2);
     const int64_t want = int64_t(lengthAndFlags & 0x0fffffff) / outBytes;
     int64_t done = 0;
+    if (renderingOnThisThread(this)) {
+        const int64_t bytes = want * outBytes;
+        std::memset(buffer, 0, size_t(bytes));
+        g_reentries.fetch_add(1, std::memory_order_relaxed);
+        return DWORD(bytes);
+    }
     std::lock_guard lock(m_renderMutex);
     // Float pulls go straight into the caller's buffer in large steps where the kind
     // allows it (decoders); the chain still runs block by block.

@@ -97,7 +97,9 @@ public:
     int bytesPerFrame() const { return m_chans * bytesPerSample(); }
 
     // audio thread (or any pulling thread): one block of at most kBlockFrames frames,
-    // float interleaved, through the chain. Returns frames produced.
+    // float interleaved, through the chain. Returns frames produced. A channel reached again
+    // from inside its own block renders silence for that block (counted by
+    // renderReentries()) instead of waiting on its own lock.
     int render(float* dst, int frames);
     // As render(), with the render lock already held by the caller.
     int renderLocked(float* dst, int frames);
@@ -145,6 +147,8 @@ protected:
     std::atomic<bool> m_ended{false};
 
 private:
+    bool refuseReentry(float* dst, int frames);
+
     ChannelType m_type;
     int m_freq;
     int m_chans;
@@ -162,6 +166,8 @@ private:
 // Frames rendered on this thread inside a channel's block: lets removal calls made from a
 // callback skip waiting for the block they are part of.
 bool renderingOnThisThread(const Channel* channel);
+// Blocks refused because their channel was already rendering on the same thread.
+uint64_t renderReentries();
 bool onAudioThread();        // a layer audio thread, or inside any channel's block
 bool onRealtimeThread();     // a layer audio thread only (device clocks, record threads)
 void markAudioThread();

@@ -6,6 +6,8 @@ namespace quvara::bass {
 
 // A mutex with priority inheritance, so a control thread holding a channel's render lock
 // (BASS_ChannelLock) is lifted to the audio thread's priority while the latter waits.
+// Recursive: a thread that locks one channel twice (two outputs sharing a mixer stream,
+// each locked in turn) holds it twice instead of waiting on itself forever.
 class PiMutex
 {
 public:
@@ -14,6 +16,7 @@ public:
         pthread_mutexattr_t attr;
         pthread_mutexattr_init(&attr);
         pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
+        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
         pthread_mutex_init(&m_mutex, &attr);
         pthread_mutexattr_destroy(&attr);
     }

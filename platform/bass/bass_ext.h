@@ -37,6 +37,10 @@ DWORD BASS_NullGetPeriod(DWORD device);
 // a device that stays open counts once, however many holders share it.
 DWORD BASS_GetDeviceOpenCount(DWORD device);
 
+// Blocks rendered as silence since the process started because their stream was reached
+// again from inside its own render (a routing loop) on the same thread.
+QWORD BASS_GetReentryCount(void);
+
 // Sample rates in Hz that an output (input FALSE) or recording device accepts, ascending,
 // from 44100, 48000, 88200, 96000, 176400 and 192000 (under JACK the server's rate only;
 // an open device at least its open rate). Writes up to `max` and returns how many.

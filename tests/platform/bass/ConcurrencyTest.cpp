@@ -5,6 +5,7 @@
 
 #include "platform/bass/bass_fx.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -105,5 +106,73 @@ TEST_F(ConcurrencyTest, GraphChangesWhileTheDeviceRenders)
     EXPECT_FALSE(BASS_StreamFree(split));  // went with device 1
 }
 
+// A stream reached again from inside its own render (a source that reads the mixer it is
+// mixed into) plays silence for that block instead of waiting on its own lock, and says so.
+TEST_F(ConcurrencyTest, ALoopInTheGraphPlaysSilenceInsteadOfDeadlocking)
+{
+    struct Loop
+    {
+        HSTREAM mixer = 0;
+        std::vector<float> inner = std::vector<float>(512 * 2, 1.0f);
+        DWORD innerBytes = 0;
+        static DWORD proc(HSTREAM, void* buffer, DWORD length, void* user)
+        {
+            auto* self = static_cast<Loop*>(user);
+            self->innerBytes = BASS_ChannelGetData(self->mixer, self->inner.data(), DWORD(self->inner.size() * 4));
+            std::fill_n(static_cast<float*>(buffer), length / 4, 0.25f);
+            return length;
+        }
+    } loop;
+    loop.mixer = BASS_Mixer_StreamCreate(48000, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+    const HSTREAM source = BASS_StreamCreate(48000, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, &Loop::proc, &loop);
+    ASSERT_TRUE(loop.mixer && source);
+    ASSERT_TRUE(BASS_Mixer_StreamAddChannel(loop.mixer, source, BASS_MIXER_CHAN_NORAMPIN));
+    const QWORD before = BASS_GetReentryCount();
+    const std::vector<float> out = pull(loop.mixer, 512, 2);
+    ASSERT_EQ(out.size(), 1024u);
+    EXPECT_FLOAT_EQ(out[600], 0.25f);  // the source itself is heard
+    EXPECT_EQ(loop.innerBytes, 512u * 2 * 4);  // the looped read answered at once...
+    EXPECT_TRUE(std::all_of(loop.inner.begin(), loop.inner.end(), [](float x) { return x == 0.0f; }));  // ...silent
+    EXPECT_GT(BASS_GetReentryCount(), before);
+    EXPECT_TRUE(BASS_StreamFree(loop.mixer));
+    EXPECT_TRUE(BASS_StreamFree(source));
+}
+
+// Two outputs sharing one mixer stream lock it twice from one thread: the lock is held
+// twice and released twice, and the device's thread renders it again afterwards.
+TEST_F(ConcurrencyTest, AChannelLockedTwiceByOneThreadIsReleasedByTwoUnlocks)
+{
+    const HSTREAM mixer = BASS_Mixer_StreamCreate(48000, 2, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_MIXER_NONSTOP);
+    ASSERT_TRUE(mixer);
+    std::atomic<bool> locked{false};
+    std::thread control([&] {
+        BASS_ChannelLock(mixer, TRUE);
+        BASS_ChannelLock(mixer, TRUE);
+        locked.store(true);
+        BASS_ChannelLock(mixer, FALSE);
+        BASS_ChannelLock(mixer, FALSE);
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!locked.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!locked.load()) {
+        control.detach();  // stuck for good: the fault this guards against
+        FAIL() << "the second lock waited on the first";
+    }
+    control.join();
+    std::atomic<bool> rendered{false};
+    std::thread device([&] {
+        pull(mixer, 256, 2);
+        rendered.store(true);
+    });
+    while (!rendered.load() && std::chrono::steady_clock::now() < until + std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!rendered.load()) {
+        device.detach();
+        FAIL() << "the mixer stayed locked";
+    }
+    device.join();
+    EXPECT_TRUE(BASS_StreamFree(mixer));
+}
 
 }  // namespace quvara::bass::test
