@@ -18,6 +18,7 @@
 #include "core/settings_manager.h"
 #include "core/sched.h"
 #include "platform/bass/bass.h"
+#include "platform/bass/bass_ext.h"
 #include "platform/system/BatteryLevel.h"
 
 #include <QCoreApplication>
@@ -338,6 +339,19 @@ QStringList BassControl::failedDevices() const
 
 void BassControl::openOutputs()
 {
+    // The cards in use are held open across the rebuild, so their clocks run on and a card
+    // that keeps an output plays on instead of stopping for a close and an open. A new rate
+    // or buffer size opens them afresh.
+    const cfg_sound_params sound = global_settings.sound.get();
+    const int rate = sound.sampleRate;
+    QList<QSharedPointer<AudioDevice>> held;
+    for (AudioMixer* mixer : outputMixers()) {
+        const QSharedPointer<AudioDevice>& d = mixer->element().device;
+        if (d && !held.contains(d) && d->holders() > 0 && d->sampleRate() == rate && sound.latency == m_openedLatency
+            && d->init(rate, d->name(), d->driver(), d->type(), false, true))
+            held.append(d);
+    }
+    m_openedLatency = sound.latency;
     // The decks' splits point into the output mixers: take them down first.
     for (BassStream* stream : m_streams)
         stream->closeDeckMixer();
@@ -346,7 +360,6 @@ void BassControl::openOutputs()
     for (const AudioElement& element : m_elements)
         if (element.device && element.device->isInput() && !m_inputDevices.contains(element.device))
             m_inputDevices.append(element.device);
-    const int rate = global_settings.sound.get().sampleRate;
     OpenMixers(rate, 0);
     setMasterVolume(float(m_masterVolume.value), headroomFactor());
     for (BassStream* stream : m_streams) {
@@ -359,6 +372,8 @@ void BassControl::openOutputs()
     UpdateMonitorVolumes();
     setCrossfader(m_storedCrossfader);
     InitHardwareVolumeSettings();
+    for (const QSharedPointer<AudioDevice>& d : std::as_const(held))
+        d->close();
 }
 
 void BassControl::CloseMixers()
@@ -640,6 +655,13 @@ void BassControl::onMonitorTimer()
         for (AudioMixer* mixer : std::as_const(m_outputMixers))
             percent += mixer->getCpuUsage();
         visuals.engineLoad = percent / 100.0f;
+    }
+    // The audio thread cannot log: a stream reached from inside its own render played
+    // silence for that block, and this is where it is told.
+    if (const uint64_t reentries = BASS_GetReentryCount(); reentries != m_reportedReentries) {
+        qCWarning(lcEngine) << "a stream was reached again from inside its own render:" << reentries - m_reportedReentries
+                            << "blocks played silence";
+        m_reportedReentries = reentries;
     }
     visuals.battery = quvara::platform::batteryLevel();
     emit send_audio_visuals_changed(AUDIO_PROPERTY_38, 1, QVariant::fromValue(visuals));

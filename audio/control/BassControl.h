@@ -389,6 +389,8 @@ private:
     std::unique_ptr<AudioSongPos> m_lastPositions;
     int m_unchangedPositionTicks = 0;
     uint32_t m_lastReportedPlaying = 0; // the playing decks at that report
+    uint64_t m_reportedReentries = 0; // render re-entries already logged
+    int m_openedLatency = -2; // the buffer size the outputs were last opened with (-1: the card's)
 
     AudioPropCache m_cache;
     QList<AudioPropCacheMessage> m_drained;

@@ -83,17 +83,19 @@ bool SplitterManager::PlaySplitters()
         }
     }
     // Un-paused while every mixer is locked, the source starts on all outputs in the same
-    // mixing cycle.
+    // mixing cycle. Outputs on the same channels share one mixer stream: it is locked once.
+    QList<unsigned int> locked;
     for (const AudioSplitter& s : std::as_const(m_splitters))
-        BASS_ChannelLock(s.mixer->handle(), TRUE);
+        if (!locked.contains(s.mixer->handle()) && BASS_ChannelLock(s.mixer->handle(), TRUE))
+            locked.append(s.mixer->handle());
     for (const AudioSplitter& s : std::as_const(m_splitters)) {
         if (BASS_Mixer_ChannelFlags(s.split, 0, BASS_MIXER_CHAN_PAUSE) == DWORD(-1)) {
             PrintBassError("PlaySplitters", "splittermanager", __LINE__);
             ok = false;
         }
     }
-    for (const AudioSplitter& s : std::as_const(m_splitters))
-        BASS_ChannelLock(s.mixer->handle(), FALSE);
+    for (unsigned int mixer : std::as_const(locked))
+        BASS_ChannelLock(mixer, FALSE);
     return ok;
 }
 
