@@ -42,19 +42,29 @@ template<typename... Switches> QWidget* switchGrid(QWidget* parent)
 void populateCrossfaderStrip(QWidget* headphones, QWidget* middle)
 {
     if (headphones) {
+        // Row 0 holds the panel's 14 px spacer; the knobs span the three rows beside it and
+        // the captions the lower two. A knob has no size hint of its own: without its fixed
+        // size the grid gives it no width at all.
         QGridLayout* grid = layoutOf<QGridLayout>(headphones);
-        const int row = grid->rowCount();
         auto* picture = new headphones_image(headphones);
         picture->setFixedSize(24, 24);
         auto* mixCaption = new mixing_text(headphones);
         mixCaption->setFixedWidth(60);
+        mixCaption->setMinimumHeight(14);
+        auto* mixKnob = new cue_mix_slider(headphones);
+        mixKnob->setFixedSize(28, 32);
+        mixKnob->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto* volumeCaption = new level_text(headphones);
         volumeCaption->setFixedWidth(40);
-        grid->addWidget(picture, row, 0);
-        grid->addWidget(mixCaption, row, 1);
-        grid->addWidget(new cue_mix_slider(headphones), row, 2);
-        grid->addWidget(volumeCaption, row, 3);
-        grid->addWidget(new headphones_slider(headphones), row, 4);
+        volumeCaption->setMinimumHeight(14);
+        auto* volumeKnob = new headphones_slider(headphones);
+        volumeKnob->setFixedSize(28, 32);
+        volumeKnob->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        grid->addWidget(picture, 0, 1, 3, 1);
+        grid->addWidget(mixCaption, 1, 2, 2, 1);
+        grid->addWidget(mixKnob, 0, 3, 3, 1);
+        grid->addWidget(volumeCaption, 1, 4, 2, 1);
+        grid->addWidget(volumeKnob, 0, 5, 3, 1);
     }
     if (middle) {
         QHBoxLayout* box = layoutOf<QHBoxLayout>(middle);

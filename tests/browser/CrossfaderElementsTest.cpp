@@ -92,3 +92,47 @@ TEST(CrossfaderElementsTest, TheStripPlacesTheHeadphoneGroupAndTheCrossfaderBetw
 }
 
 } // namespace
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QSpacerItem>
+
+namespace {
+
+// The headphone group as the browser panel hosts it: a grid with its 14 px spacer row, in a
+// part that the tool row squeezes or widens. Every element keeps its size, in order.
+TEST(CrossfaderElementsTest, TheHeadphoneKnobsKeepTheirSizeBesideTheirCaptions)
+{
+    for (const int width : {200, 700}) {
+        SCOPED_TRACE(width);
+        QWidget part;
+        auto* row = new QHBoxLayout(&part);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        auto* headphones = new QWidget(&part);
+        auto* grid = new QGridLayout(headphones);
+        grid->setVerticalSpacing(0);
+        grid->setContentsMargins(22, 0, 22, 0);
+        grid->addItem(new QSpacerItem(0, 14, QSizePolicy::Minimum, QSizePolicy::Fixed), 0, 0);
+        row->addWidget(headphones);
+        populateCrossfaderStrip(headphones, nullptr);
+        part.resize(width, 40);
+        part.show();
+        QApplication::processEvents();
+        const QStringList order {"headphones_image", "mixing_text", "cue_mix_slider", "level_text", "headphones_slider"};
+        int right = -1;
+        for (const QString& name : order) {
+            const auto* w = headphones->findChild<QWidget*>(name);
+            ASSERT_NE(w, nullptr) << name.toStdString();
+            const QRect r(w->mapTo(&part, QPoint(0, 0)), w->size());
+            EXPECT_GT(r.left(), right) << name.toStdString() << " overlaps what stands left of it";
+            right = r.right();
+            if (name.endsWith("_slider"))
+                EXPECT_EQ(w->size(), QSize(28, 32)) << name.toStdString();
+        }
+        EXPECT_EQ(headphones->findChild<QWidget*>("mixing_text")->width(), 60);
+        EXPECT_EQ(headphones->findChild<QWidget*>("level_text")->width(), 40);
+    }
+}
+
+} // namespace
