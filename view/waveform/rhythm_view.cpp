@@ -262,6 +262,10 @@ void rhythm_view::leaveEvent(QEvent*)
 void rhythm_view::received_audio_property_changed(AUDIOEnum property, int deck, QVariant value)
 {
     wakePoll();
+    // A deck's mixer reports on deck x 100000 when the outputs are rebuilt (an audio page
+    // OK): the deck keeps its track, so its waveform stays.
+    if (deck >= 100000 && (property == AUDIO_DECK_CLOSED || property == AUDIO_PROPERTY_8))
+        return;
     if (deck >= 100000)
         deck /= 100000;
     if (property == AUDIO_PITCH) {

@@ -98,6 +98,21 @@ TEST_F(RhythmView, RenderSoftwareFallbackDrawsTheBeatGridScene)
     EXPECT_TRUE(at480(runCentres(playing, 36, [](QRgb c) { return qGray(c) > 200; })));
 }
 
+TEST_F(RhythmView, RebuiltOutputsKeepTheWaveformAndAClosedTrackClearsIt)
+{
+    loadScene();
+    // What a deck reports while the engine re-opens its outputs with the track loaded.
+    send(dj::AUDIO_DECK_CLOSED, 100000, 100000);
+    send(dj::AUDIO_PROPERTY_8, QString(), 100000);
+    view->received_anim_position_changed();
+    const QImage kept = view->display()->grabFrame().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(expectedMarksMissing(kept), std::vector<double> {});
+    send(dj::AUDIO_DECK_CLOSED, QVariant());
+    view->received_anim_position_changed();
+    const QImage closed = view->display()->grabFrame().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_NE(expectedMarksMissing(closed), std::vector<double> {});
+}
+
 TEST_F(RhythmView, PausedDeckAsksForNoFrames)
 {
     loadScene();
