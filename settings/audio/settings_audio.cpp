@@ -402,6 +402,8 @@ void settings_audio::UpdateUI()
     if (!m_elements.empty())
         m_controlPanelButton->setEnabled(m_elements.front().device->type() == AUDIO_DEVICE_DRIVER1);
     m_addInputs->setEnabled(!input_devices.isEmpty());
+    if (!m_routingNotices.isEmpty())
+        emit updateInfo(m_routingNotices.join(' '));
     m_updatingUi = false;
     emit populateFinished();
 }

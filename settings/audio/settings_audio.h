@@ -104,6 +104,8 @@ public:
     // The name of the stored card that readAudioElements did not find (empty when it was
     // found or none was stored), and the card used in its place.
     QString missingOutputName() const { return m_missingOutput; }
+    // What the last reading of the stored routing left out or moved, one line each.
+    QStringList routingNotices() const { return m_routingNotices; }
     QString currentOutputName();
 
     // Devices.
@@ -212,6 +214,7 @@ private:
     AudioDevicePtr m_builtIn;
     QString m_defaultOutput;
     QString m_missingOutput;
+    QStringList m_routingNotices;
     int m_outputTitleWidth = 0;
     int m_inputTitleWidth = 0;
     QString m_outputGroupStyle;

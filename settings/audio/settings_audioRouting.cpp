@@ -167,6 +167,7 @@ dj::UIDJError settings_audio::readAudioElements(AudioElements& elements, bool de
     dj::UIDJError status;
     elements.clear();
     m_missingOutput.clear();
+    m_routingNotices.clear();
 
     const QString master = store().get_property(SETTINGS_AUDIO, kDefaultMaster);
     if (!master.isEmpty())
@@ -218,9 +219,13 @@ dj::UIDJError settings_audio::readAudioElements(AudioElements& elements, bool de
                     break;
                 }
             }
-            // Only devices present now; an unresolved element is never kept.
-            if (!e.device)
+            // Only devices present now; an unresolved element is never kept, and the page
+            // says so before an OK would store the routing without it.
+            if (!e.device) {
+                m_routingNotices << tr("A %1 row on \"%2\" was left out: that sound card is not connected.")
+                                        .arg(audioElementTypeName(e.type), name);
                 continue;
+            }
             const bool onCurrent = !input && sameIdentity(*e.device, current->name(), current->driver(),
                 int(current->type()), current->isInput());
             if (onCurrent || input)
@@ -234,10 +239,30 @@ dj::UIDJError settings_audio::readAudioElements(AudioElements& elements, bool de
                 || are_devices_related(a, b));
         });
         // A channel the device does not have (a smaller card under the same name) never
-        // reaches the engine.
-        std::erase_if(elements, [](const AudioElement& e) {
+        // reaches the engine; a pair that starts between two pairs, or runs past the last
+        // channel, moves onto the pair that holds its first channel.
+        std::erase_if(elements, [this](AudioElement& e) {
             const int channels = e.device->isInput() ? e.device->inputChannels() : e.device->outputChannels();
-            return e.channel >= channels;
+            if (e.channel >= channels) {
+                m_routingNotices << tr("A %1 row on channel %2 was left out: \"%3\" has %4 channels.")
+                                        .arg(audioElementTypeName(e.type))
+                                        .arg(e.channel + 1)
+                                        .arg(e.device->displayName())
+                                        .arg(channels);
+                return true;
+            }
+            if (!e.mono && channels > 1 && (e.channel % 2 != 0 || e.channel + 1 >= channels)) {
+                const int repaired = std::min(e.channel - e.channel % 2, channels - 2);
+                m_routingNotices << tr("A %1 row on channels %2&%3 was moved to %4&%5 of \"%6\".")
+                                        .arg(audioElementTypeName(e.type))
+                                        .arg(e.channel + 1)
+                                        .arg(e.channel + 2)
+                                        .arg(repaired + 1)
+                                        .arg(repaired + 2)
+                                        .arg(e.device->displayName());
+                e.channel = repaired;
+            }
+            return false;
         });
     }
     m_defaultOutput = outputText(current);

@@ -5,12 +5,14 @@
 #include "audio/engine/AudioDevice.h"
 #include "core/global_settings.h"
 
+#include <QSignalSpy>
 #include <QThread>
 #include <climits>
 
 namespace quvara::settings::test {
 
 using dj::audio::settings_audio;
+using dj::settings_panel;
 
 TEST_F(AudioPageTest, DefaultRoutingFollowsTheCardsChannels)
 {
@@ -124,6 +126,32 @@ TEST_F(AudioPageTest, BadStoredGroupsNeverReachTheEngine)
     set("audio-elements-num", "2");
     page->readAudioElements(elements, false);
     EXPECT_EQ(describe(elements), QStringList({"1:2"})) << "groups 3-6 are beyond the count";
+}
+
+// What a stored routing names that the cards cannot play is moved or left out, and the
+// page tells which rows and why, before an OK would store the routing without them.
+TEST_F(AudioPageTest, UnplayableStoredRowsAreRepairedOrDroppedWithANotice)
+{
+    installCards({{"Card", "c", 4, 2, "1", true}});
+    set("default-output", "Card;c;0");
+    set("audio-elements-num", "4");
+    storeGroup(1, {{"type", "0"}, {"device-name", "Card"}, {"device-id", "c"}, {"channel", "0"}});
+    storeGroup(2, {{"type", "1"}, {"device-name", "Card"}, {"device-id", "c"}, {"channel", "3"}}); // 4&5
+    storeGroup(3, {{"type", "1"}, {"device-name", "Card"}, {"device-id", "c"}, {"channel", "8"}});
+    storeGroup(4, {{"type", "2"}, {"device-name", "Gone"}, {"device-id", "g"}, {"channel", "0"}});
+    settings_audio* page = makePage();
+    QSignalSpy info(page, &settings_panel::updateInfo);
+    page->open_settings();
+    std::vector<dj::audio::AudioElement> elements;
+    page->readAudioElements(elements, false);
+    EXPECT_EQ(describe(elements), QStringList({"0:0", "1:2"}));
+    const QStringList notices = page->routingNotices();
+    ASSERT_EQ(notices.size(), 3) << notices.join('\n').toStdString();
+    EXPECT_TRUE(notices[0].contains("\"Gone\"") && notices[0].contains("Deck 1"));
+    EXPECT_TRUE(notices[1].contains("moved to 3&4"));
+    EXPECT_TRUE(notices[2].contains("channel 9") && notices[2].contains("4 channels"));
+    ASSERT_FALSE(info.isEmpty());
+    EXPECT_TRUE(info.last().at(0).toString().contains("not connected"));
 }
 
 TEST_F(AudioPageTest, LatencyIsSnappedAndStoredBack)
