@@ -169,6 +169,8 @@ bool JourneyProgram::start()
     // check and leaves allocations no suppression can name (they would turn a clean exit
     // into 1). The program's own leaks are checked by the offscreen start-up tests.
     env.insert("ASAN_OPTIONS", "strict_string_checks=0:detect_leaks=0");
+    for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it)
+        env.insert(it.key(), it.value());
     m_program.setProcessEnvironment(env);
     m_program.setProcessChannelMode(QProcess::MergedChannels);
     m_program.start(QUVARA_BINARY);
@@ -326,6 +328,37 @@ JourneySound JourneyProgram::sound() const
     sound.samples.resize(size_t(data / qint64(2 * sizeof(float))) * 2);
     std::memcpy(sound.samples.data(), bytes.constData() + 44, sound.samples.size() * sizeof(float));
     return sound;
+}
+
+JourneyCapture JourneyProgram::capture(int output) const
+{
+    JourneyCapture capture;
+    QFile file(m_capturePath + "/null-output-" + QString::number(output) + ".wav");
+    if (!file.open(QIODevice::ReadOnly))
+        return capture;
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 44)
+        return capture;
+    capture.channels = qFromLittleEndian<quint16>(bytes.constData() + 22);
+    capture.rate = int(qFromLittleEndian<quint32>(bytes.constData() + 24));
+    if (capture.channels < 1)
+        return {};
+    const qint64 data = std::min<qint64>(qFromLittleEndian<quint32>(bytes.constData() + 40), bytes.size() - 44);
+    capture.samples.resize(size_t(data / qint64(capture.channels * sizeof(float))) * size_t(capture.channels));
+    std::memcpy(capture.samples.data(), bytes.constData() + 44, capture.samples.size() * sizeof(float));
+    return capture;
+}
+
+std::vector<float> JourneyCapture::pair(int first, int64_t from, int64_t count) const
+{
+    std::vector<float> out;
+    if (first < 0 || first + 1 >= channels)
+        return out;
+    count = std::max<int64_t>(0, std::min(count, frames() - from));
+    out.reserve(size_t(count));
+    for (int64_t i = from; i < from + count; ++i)
+        out.push_back(0.5f * (samples[size_t(i * channels + first)] + samples[size_t(i * channels + first + 1)]));
+    return out;
 }
 
 JourneySound JourneyProgram::listen(double seconds)

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -44,6 +45,17 @@ struct JourneySound
     int64_t frames() const { return int64_t(samples.size() / 2); }
     // Frames [from, from + count) as mono (mean of the two channels).
     std::vector<float> mono(int64_t from, int64_t count) const;
+};
+
+// What one null output played: every channel of it, interleaved float.
+struct JourneyCapture
+{
+    int rate = 0;
+    int channels = 0;
+    std::vector<float> samples;
+    int64_t frames() const { return channels > 0 ? int64_t(samples.size()) / channels : 0; }
+    // Frames [from, from + count) of channels first and first + 1 as mono (their mean).
+    std::vector<float> pair(int first, int64_t from, int64_t count) const;
 };
 
 class JourneyProgram
@@ -85,6 +97,11 @@ public:
     void key(const QString& keys);
     void type(const QString& text);
 
+    // Environment that start() adds over its own (another set of null devices, for one).
+    void setEnvironment(const QString& key, const QString& value) { m_environment.insert(key, value); }
+    // Everything null output `output` has played so far; rate 0 when it has played nothing.
+    JourneyCapture capture(int output) const;
+
     // Everything the master output has played so far.
     JourneySound sound() const;
     // The next `seconds` of sound from now on (waits for them to be written).
@@ -115,6 +132,7 @@ private:
     QString m_capturePath;
     QString m_log;
     int m_serial = 0;
+    QMap<QString, QString> m_environment;
 };
 
 // Level and spectrum measures of a mono signal.

@@ -1,0 +1,360 @@
+// Headphone journeys through the real program on a four-channel null card (output 1, the
+// master's) and a stereo one (output 2): a Headphones row added on the audio page while a
+// deck plays, pre-listen on outputs 3&4, the cue/mix knob, the sample rate, and quitting.
+// What each output plays is read from its capture and measured.
+#include "JourneyProgram.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace quvara::test {
+
+namespace {
+
+constexpr int kAny = -100;
+constexpr int kCard = 1; // the four-channel card the master plays on
+
+const JourneyWidget* findIn(const JourneyWidgets& list, const QString& name, int deck = kAny)
+{
+    for (const JourneyWidget& w : list)
+        if (w.name == name && (deck == kAny || w.deck == deck) && !w.rect.isEmpty())
+            return &w;
+    return nullptr;
+}
+
+void report(const char* journey, const QString& what, double value, const QString& bound)
+{
+    std::printf("[journey %s] %s = %.3f (bound %s)\n", journey, qPrintable(what), value, qPrintable(bound));
+    std::fflush(stdout);
+}
+
+// Level in dBFS of channels (first, first + 1) over the last `seconds` of the capture.
+double pairDb(const JourneyCapture& c, int first, double seconds)
+{
+    const int64_t count = int64_t(seconds * c.rate);
+    return rmsDb(c.pair(first, std::max<int64_t>(0, c.frames() - count), count));
+}
+
+class HeadphoneJourney : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_program = std::make_unique<JourneyProgram>();
+        s_program->setEnvironment("QUVARA_NULL_AUDIO", "outputs:2,inputs:1,channels:4/2");
+        QElapsedTimer timer;
+        timer.start();
+        s_started = s_program->start();
+        std::printf("[journey] program start took %.1f s\n", double(timer.elapsed()) / 1000.0);
+    }
+    static void TearDownTestSuite() { s_program.reset(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_started) << s_program->log().toStdString();
+        ASSERT_TRUE(s_program->isRunning()) << s_program->log().toStdString();
+        // A journey that failed with the settings window open leaves it to Cancel.
+        const JourneyWidgets list = program().widgets();
+        if (findIn(list, "_addOutputsPushButton"))
+            for (const JourneyWidget& w : list)
+                if (w.className == "QPushButton" && w.text.trimmed() == "Cancel" && !w.rect.isEmpty()) {
+                    program().click(w);
+                    program().waitUntil([](const JourneyWidgets& now) { return !findIn(now, "_addOutputsPushButton"); });
+                    break;
+                }
+    }
+    JourneyProgram& program() { return *s_program; }
+    void pause(int ms) { QThread::msleep(ulong(ms)); }
+
+    JourneyWidget need(const QString& name, int deck = kAny)
+    {
+        const std::optional<JourneyWidget> w = program().waitFor(
+            [&](const JourneyWidget& x) { return x.name == name && (deck == kAny || x.deck == deck) && !x.rect.isEmpty(); });
+        EXPECT_TRUE(w.has_value()) << "no widget " << name.toStdString() << " of deck " << deck;
+        return w.value_or(JourneyWidget {});
+    }
+    JourneyWidget needWhere(const std::function<bool(const JourneyWidget&)>& match, const char* what)
+    {
+        const std::optional<JourneyWidget> w
+            = program().waitFor([&](const JourneyWidget& x) { return !x.rect.isEmpty() && match(x); });
+        EXPECT_TRUE(w.has_value()) << "nothing on screen is " << what;
+        return w.value_or(JourneyWidget {});
+    }
+    void pressResting(QPoint at)
+    {
+        program().xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "sleep", "0.3",
+            "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
+    }
+    // Whether the deck's remaining time moves, as a person watching it would tell.
+    bool moving(int deck)
+    {
+        const auto text = [&] {
+            const JourneyWidgets list = program().widgets();
+            const JourneyWidget* w = findIn(list, "_remaining_time_text", deck);
+            return w ? w->text : QString();
+        };
+        const QString before = text();
+        pause(1300);
+        return text() != before;
+    }
+    bool setPlaying(int deck, bool playing)
+    {
+        const auto settled = [&] { return playing ? moving(deck) : (!moving(deck) && !moving(deck)); };
+        if (settled())
+            return true;
+        for (int press = 0; press < 2; ++press) {
+            program().click(need("play_button_deck1", deck));
+            for (int look = 0; look < 5; ++look)
+                if (settled())
+                    return true;
+        }
+        return false;
+    }
+    // Opens the settings window on its audio tab, from the profile menu.
+    bool openAudioPage()
+    {
+        program().click(need("profile_menu"));
+        const JourneyWidget entry = needWhere(
+            [](const JourneyWidget& w) { return w.className == "menuitem" && w.text == "Settings"; },
+            "the profile menu's Settings entry");
+        pressResting(entry.centre());
+        return program().waitUntil([](const JourneyWidgets& list) { return findIn(list, "_addOutputsPushButton"); });
+    }
+    bool pressOk()
+    {
+        program().click(needWhere(
+            [](const JourneyWidget& w) { return w.className == "QPushButton" && w.text.trimmed() == "OK"; }, "OK"));
+        return program().waitUntil([](const JourneyWidgets& now) {
+            return !findIn(now, "_addOutputsPushButton") && findIn(now, "play_button_deck1", 1);
+        });
+    }
+    // The output rows' boxes named `name`, top to bottom.
+    std::vector<JourneyWidget> rowBoxes(const QString& name)
+    {
+        std::vector<JourneyWidget> boxes;
+        for (const JourneyWidget& w : program().widgets())
+            if (w.name == name && !w.rect.isEmpty())
+                boxes.push_back(w);
+        std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) { return a.rect.top() < b.rect.top(); });
+        return boxes;
+    }
+    // The row of the Headphones output, adding one when there is none; -1 when it fails.
+    int headphonesRow()
+    {
+        program().waitUntil([&](const JourneyWidgets&) { return !rowBoxes("hAudioOutputType").empty(); }, 20000);
+        std::vector<JourneyWidget> types = rowBoxes("hAudioOutputType");
+        for (const JourneyWidget& w : program().widgets())
+            if (w.className == "QComboBox")
+                std::printf("[journey] box %s: %s\n", qPrintable(w.name), qPrintable(w.text));
+        for (size_t i = 0; i < types.size(); ++i)
+            if (types[i].text == "Headphones")
+                return int(i);
+        const size_t before = types.size();
+        program().click(need("_addOutputsPushButton"));
+        if (!program().waitUntil([&](const JourneyWidgets&) { return rowBoxes("hAudioOutputType").size() == before + 1; }))
+            return -1;
+        types = rowBoxes("hAudioOutputType");
+        return choose(types.back(), "Headphones") ? int(types.size()) - 1 : -1;
+    }
+    // Picks `text` in a combo box as a person does: open it, rest on the row, press it.
+    bool choose(const JourneyWidget& box, const QString& text)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            program().click(box);
+            const std::optional<JourneyWidget> row = program().waitFor(
+                [&](const JourneyWidget& w) { return w.className == "row" && w.text == text && !w.rect.isEmpty(); },
+                5000);
+            if (!row)
+                continue;
+            pressResting(row->centre());
+            if (program().waitUntil([&](const JourneyWidgets& list) {
+                    for (const JourneyWidget& w : list)
+                        if (w.name == box.name && w.rect.top() == box.rect.top() && w.text == text)
+                            return true;
+                    return false;
+                }, 10000))
+                return true;
+        }
+        return false;
+    }
+    // Drags the fader until it shows `value` (its ends: 0 or where it started); a drag moves
+    // it by the distance the pointer travels.
+    bool moveFader(const JourneyWidget& fader, int value)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const JourneyWidgets list = program().widgets();
+            const JourneyWidget* now = findIn(list, fader.name, fader.deck);
+            if (!now)
+                return false;
+            if (now->value == value)
+                return true;
+            const int step = (now->value > value ? 1 : -1) * (fader.rect.height() + 40);
+            program().drag(now->centre(), now->centre() + QPoint(0, step));
+            pause(300);
+        }
+        const JourneyWidgets list = program().widgets();
+        const JourneyWidget* now = findIn(list, fader.name, fader.deck);
+        return now && now->value == value;
+    }
+    // Waits until the card has played `seconds` more than it had; false when it stalls.
+    bool cardGrows(double seconds, int timeoutMs = 30000)
+    {
+        const JourneyCapture start = program().capture(kCard);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < timeoutMs) {
+            const JourneyCapture now = program().capture(kCard);
+            // A re-opened card starts its capture again: growth is counted from there.
+            const int64_t base = now.frames() >= start.frames() ? start.frames() : 0;
+            if (now.rate > 0 && now.frames() - base >= int64_t(seconds * now.rate))
+                return true;
+            pause(100);
+        }
+        return false;
+    }
+
+    static std::unique_ptr<JourneyProgram> s_program;
+    static bool s_started;
+};
+
+std::unique_ptr<JourneyProgram> HeadphoneJourney::s_program;
+bool HeadphoneJourney::s_started = false;
+
+// The first start's stems notice is modal: everything after it needs it gone.
+TEST_F(HeadphoneJourney, FirstStartNoticeIsAnswered)
+{
+    const auto isNotice = [](const JourneyWidget& w) { return w.text.contains("STEMs requires", Qt::CaseInsensitive); };
+    const std::optional<JourneyWidget> notice = program().waitFor(isNotice);
+    ASSERT_TRUE(notice) << "the stems notice did not appear";
+    const JourneyWidgets list = program().widgets();
+    const JourneyWidget* ok = nullptr;
+    for (const JourneyWidget& w : list)
+        if (w.text.trimmed() == "OK"
+            && (!ok || (w.centre() - notice->centre()).manhattanLength() < (ok->centre() - notice->centre()).manhattanLength()))
+            ok = &w;
+    ASSERT_TRUE(ok);
+    program().click(*ok);
+    EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets& now) { return std::none_of(now.begin(), now.end(), isNotice); }));
+}
+
+// (a) A Headphones row on the master's own outputs, OK while deck 1 plays: the card goes on
+// playing deck 1 and the deck goes on moving.
+TEST_F(HeadphoneJourney, HeadphonesOnTheMastersOutputsKeepTheSound)
+{
+    ASSERT_TRUE(setPlaying(1, true));
+    ASSERT_TRUE(openAudioPage());
+    const int row = headphonesRow();
+    ASSERT_GE(row, 0) << "no Headphones row";
+    ASSERT_TRUE(choose(rowBoxes("hAudioOutputs").at(size_t(row)), "Outputs 1&2"));
+    ASSERT_TRUE(pressOk());
+    const bool grows = cardGrows(2.0);
+    report("a", "the master's card plays on after OK (1 = yes)", grows, "1");
+    ASSERT_TRUE(grows) << "the card stopped";
+    const double level = pairDb(program().capture(kCard), 0, 1.0);
+    report("a", "master level after OK (dBFS)", level, "> -40");
+    EXPECT_GT(level, -40.0);
+    EXPECT_TRUE(moving(1)) << "deck 1 froze";
+}
+
+// (b) The headphones on 3&4; deck 2 plays with its fader down and its headphone button
+// lit: the phones carry deck 2 and the master does not. With its fader up and the cue/mix
+// knob at the master end, the phones carry what the master carries.
+TEST_F(HeadphoneJourney, PreListenOnOutputsThreeAndFour)
+{
+    ASSERT_TRUE(setPlaying(1, false));
+    ASSERT_TRUE(openAudioPage());
+    const int row = headphonesRow();
+    ASSERT_GE(row, 0) << "no Headphones row";
+    ASSERT_TRUE(choose(rowBoxes("hAudioOutputs").at(size_t(row)), "Outputs 3&4"));
+    ASSERT_TRUE(pressOk());
+
+    if (!findIn(program().widgets(), "pfl_deck1_2", 2))
+        program().click(need("hMixerPanelSwitch"));
+    const JourneyWidget fader = need("_deck_volume_fader", 2);
+    ASSERT_TRUE(moveFader(fader, 0)) << "deck 2's fader does not go down";
+    const JourneyWidget cue = need("pfl_deck1_2", 2);
+    if (!cue.lit)
+        program().click(cue);
+    EXPECT_TRUE(program().waitUntil([](const JourneyWidgets& now) {
+        const JourneyWidget* w = findIn(now, "pfl_deck1_2", 2);
+        return w && w->lit;
+    }, 10000)) << "deck 2's headphone button does not light";
+    ASSERT_TRUE(setPlaying(2, true));
+    ASSERT_TRUE(cardGrows(2.0));
+    const JourneyWidgets shown = program().widgets();
+    if (const JourneyWidget* w = findIn(shown, "_deck_volume_fader", 2))
+        report("b", "deck 2's fader after the drag down (from)", w->value, QString::number(fader.value));
+    if (const JourneyWidget* w = findIn(shown, "cue_mix_slider"))
+        report("b", "cue/mix knob value", w->value, "as it stands");
+    const JourneyCapture cued = program().capture(kCard);
+    ASSERT_EQ(cued.channels, 4);
+    const double phones = pairDb(cued, 2, 1.5);
+    const double master = pairDb(cued, 0, 1.5);
+    report("b", "phones (3&4) with deck 2 cued, fader down (dBFS)", phones, "> -40");
+    report("b", "master (1&2) with deck 2's fader down (dBFS)", master, "< -60");
+    EXPECT_GT(phones, -40.0);
+    EXPECT_LT(master, -60.0);
+
+    // Fader up, cue/mix turned to the master end.
+    ASSERT_TRUE(moveFader(fader, fader.value)) << "deck 2's fader does not go up again";
+    const JourneyWidget knob = need("cue_mix_slider");
+    report("b", "cue/mix knob width (px)", knob.rect.width(), "28");
+    EXPECT_EQ(knob.rect.width(), 28);
+    program().drag(knob.centre(), knob.centre() - QPoint(0, 300));
+    const JourneyWidgets turned = program().widgets();
+    if (const JourneyWidget* w = findIn(turned, "cue_mix_slider"))
+        report("b", "cue/mix knob value after turning it up (from)", w->value, QString::number(knob.value));
+    ASSERT_TRUE(cardGrows(2.0));
+    const JourneyCapture mixed = program().capture(kCard);
+    const int64_t count = int64_t(1.0 * mixed.rate);
+    const int64_t from = mixed.frames() - count;
+    const std::vector<float> masterSound = mixed.pair(0, from, count);
+    const std::vector<float> phonesSound = mixed.pair(2, from, count);
+    const double level = rmsDb(masterSound);
+    // The phones' feed may lag the master by a block: compared where they match best.
+    double score = 0.0;
+    const std::vector<float> middle(phonesSound.begin() + count / 4, phonesSound.begin() + count / 2);
+    findMatch(masterSound, middle, &score);
+    report("b", "master level, deck 2's fader up (dBFS)", level, "> -40");
+    report("b", "phones level minus master level at full master mix (dB)", rmsDb(phonesSound) - level, "0 +- 1.5");
+    report("b", "correlation of the phones with the master", score, ">= 0.95");
+    EXPECT_GT(level, -40.0);
+    EXPECT_NEAR(rmsDb(phonesSound) - level, 0.0, 1.5);
+    EXPECT_GE(score, 0.95);
+    ASSERT_TRUE(setPlaying(2, false));
+}
+
+// (d) 48000 Hz chosen on the audio page: the card plays at 48000 Hz.
+TEST_F(HeadphoneJourney, TheChosenRateIsTheCardsRate)
+{
+    ASSERT_TRUE(setPlaying(1, true));
+    ASSERT_TRUE(openAudioPage());
+    const JourneyWidget box = need("combobox_samplerate");
+    ASSERT_TRUE(choose(box, "48000"));
+    ASSERT_TRUE(pressOk());
+    ASSERT_TRUE(cardGrows(1.0));
+    const JourneyCapture now = program().capture(kCard);
+    report("d", "the card's capture rate (Hz)", now.rate, "48000");
+    EXPECT_EQ(now.rate, 48000);
+    EXPECT_GT(pairDb(now, 0, 0.5), -40.0);
+    ASSERT_TRUE(setPlaying(1, false));
+}
+
+// After all of it the program quits as usual.
+TEST_F(HeadphoneJourney, QuitsNormally)
+{
+    ASSERT_TRUE(program().closeMainWindow());
+    QElapsedTimer quitting;
+    quitting.start();
+    const int code = program().waitForExit(120000);
+    report("quit", "seconds to exit", double(quitting.elapsed()) / 1000.0, "< 120");
+    EXPECT_EQ(code, 0) << program().log().toStdString();
+}
+
+} // namespace
+
+} // namespace quvara::test
