@@ -241,14 +241,18 @@ TEST_F(BrowserPanelCommandsTest, AFirstStartWritesItsDefaultsAndClosingStoresThe
     // No stored sort: the panel sorts nothing, the list keeps the model's own title order.
     EXPECT_EQ(panel->table()->model()->getCurrentSortedIndicators(), SortIndicators({{ColTitle, Qt::AscendingOrder}}));
     // The first real width is shared 20 : 25 : 55, the category strip keeping its own width
-    // (a panel as wide as the main window's, where the centred crossfader leaves room).
+    // (a panel as wide as the main window's); the track page takes no less than its tool row
+    // needs for the crossfader and the headphone knobs.
     panel->resize(1880, 500);
     panel->show();
     QTest::qWait(10);
     const QList<int> sizes = panel->splitter()->sizes();
     ASSERT_EQ(sizes.size(), 3);
     EXPECT_EQ(sizes[0], 50);
-    EXPECT_NEAR(sizes[1] * 55.0 / 25.0, double(sizes[2]), 3.0) << sizes[1] << " : " << sizes[2];
+    const int trackMinimum = panel->splitter()->widget(2)->minimumSizeHint().width();
+    const int rest = sizes[1] + sizes[2];
+    EXPECT_NEAR(double(sizes[2]), std::max(double(rest - rest * 25 / 80), double(trackMinimum)), 3.0)
+        << sizes[1] << " : " << sizes[2] << ", the track page's minimum " << trackMinimum;
     panel->repeatAction()->setChecked(true);
     panel.reset();
     EXPECT_EQ(browser("browser-zoom"), "4");
@@ -267,7 +271,7 @@ TEST_F(BrowserPanelCommandsTest, StoredSplitterSizesAreRestoredOnlyWhenEveryPart
     {
         const char* stored;
         bool restored;
-    } cases[] = {{"50 300 900", true}, {"50 0 900", false}, {"250 0 700", false}, {"50 word 900", false}};
+    } cases[] = {{"50 200 1000", true}, {"50 0 1000", false}, {"250 0 700", false}, {"50 word 1000", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         panel.reset();
@@ -278,7 +282,7 @@ TEST_F(BrowserPanelCommandsTest, StoredSplitterSizesAreRestoredOnlyWhenEveryPart
         panel->show();
         QTest::qWait(10);
         const QList<int> sizes = panel->splitter()->sizes();
-        EXPECT_EQ(sizes == QList<int>({50, 300, 900}), c.restored);
+        EXPECT_EQ(sizes == QList<int>({50, 200, 1000}), c.restored);
     }
 }
 
