@@ -80,6 +80,18 @@ TEST_F(BrowserScreenshots, ListCoverZoomMenuAndTree)
 {
     build();
     const QImage dark = save(panel.get(), "list_dark");
+    // The headphone group of the tool row, its knobs drawn at their size.
+    const auto headphones = [this](const char* name) {
+        auto* group = panel->findChild<QWidget*>(QStringLiteral("hHeadphoneControls"));
+        ASSERT_NE(group, nullptr);
+        save(group, name);
+        for (const char* knob : {"cue_mix_slider", "headphones_slider"}) {
+            const auto* w = group->findChild<QWidget*>(QString::fromLatin1(knob));
+            ASSERT_NE(w, nullptr) << knob;
+            EXPECT_TRUE(w->isVisible() && w->size() == QSize(28, 32)) << knob;
+        }
+    };
+    headphones("headphones_dark");
     // The selected row carries the accent colour of the selection.
     const QColor accent(global_settings.browser.get().selectionColor);
     const QRect row = panel->table()->visualRect(panel->table()->model()->index(2, 1));
@@ -123,6 +135,7 @@ TEST_F(BrowserScreenshots, ListCoverZoomMenuAndTree)
     global_settings.lightTheme = true;
     build();
     save(panel.get(), "list_light");
+    headphones("headphones_light");
 }
 
 } // namespace
