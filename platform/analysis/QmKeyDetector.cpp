@@ -72,6 +72,16 @@ private:
 };
 
 namespace {
+// GetKeyMode correlates each frame's chroma with the library's one pair of key profiles by
+// turning those tables in place, a full turn per frame: two frames at once on two passes
+// leave them turned, and every key found after that, on any pass, is off by the turn. So
+// one frame at a time in the whole process.
+std::mutex& keyProfilesLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
 // GetKeyMode makes its chromagram's kernel on its first frame, a good part of the key's cost
 // on a track of a few minutes: key modes that took their frames predecimated are restarted
 // and kept, a few per rate, for the next tracks.
@@ -212,6 +222,7 @@ int QmKeyDetector::process(const float* const* channels, int frames)
         }
         s.framer.push(mono, count, [&](const double* frame) {
             // GetKeyMode takes a mutable pointer but only reads the frame.
+            const std::lock_guard<std::mutex> hold(keyProfilesLock());
             const int key = s.keyMode->process(const_cast<double*>(frame));
             if (key >= 1 && key <= 24)
                 ++s.votes[size_t(key)];
