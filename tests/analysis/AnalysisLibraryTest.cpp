@@ -269,5 +269,6 @@ TEST_F(AnalysisLibraryTest, BatchAnalysisGivesTheSameResultsEveryRun)
             EXPECT_EQ(r.downbeat, first.downbeat) << "run " << run;
             EXPECT_EQ(r.gain, first.gain) << "run " << run;
         }
+        EXPECT_EQ(first.key, QString::number(made[i].key));
     }
 }
