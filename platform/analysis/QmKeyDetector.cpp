@@ -18,7 +18,7 @@ namespace {
 // Below this mean square the track is taken as silent: no key.
 constexpr double kSilentMeanSquare = 1e-8;
 // Below this spread of the track's twelve pitch-class levels (standard deviation over mean)
-// the track has no tonal centre to speak of: noise, drums. Music lies at 0.14 and above.
+// the track has no tonal centre to speak of (noise). Music lies at 0.14 and above.
 constexpr double kTonalSpread = 0.08;
 // Share of the level a fifth below taken off a pitch class: the third harmonic of every note
 // lands a fifth above it, and would pull the key to the dominant.
