@@ -89,26 +89,44 @@ public:
     }
     bool predecimated() const { return m_predecimated; }
     unsigned bins() const { return m_BPO; }
-    // One frame's chroma as magnitudes, m_BPO bins from the lowest C, the first centred on
-    // it: the library's own chromagram scales every frame to its loudest bin, so that a
-    // quiet frame would weigh as much as a loud one. Everything it touches is this mode's.
+    // The chromagram the key reads: magnitudes (the library's own scales every frame to its
+    // loudest bin, so that a quiet frame would weigh as much as a loud one), from an octave
+    // below GetKeyMode's lowest C, where the bass lines lie. Frames of frameFrames() at the
+    // input's rate, hopFrames() apart. Everything it touches is this mode's.
+    void setUpChroma()
+    {
+        if (m_magnitudes)
+            return;
+        ChromaConfig config = m_ChromaConfig;
+        config.normalise = MathUtilities::NormaliseNone;
+        config.min /= 2.0;
+        m_magnitudes = std::make_unique<Chromagram>(config);
+        m_inputFactor = m_predecimated ? 1 : m_DecimationFactor;
+        m_frameDecimator = std::make_unique<Decimator>(m_magnitudes->getFrameSize() * m_inputFactor, m_inputFactor);
+        m_decimated.assign(m_magnitudes->getFrameSize(), 0.0);
+    }
+    size_t frameFrames() const { return m_magnitudes ? m_magnitudes->getFrameSize() * m_inputFactor : 0; }
+    size_t hopFrames() const { return m_magnitudes ? m_magnitudes->getHopSize() * m_inputFactor : 0; }
+    // One frame's chroma, m_BPO bins from the lowest C, the first centred on it.
     const double* chroma(const double* frame)
     {
-        if (!m_magnitudes) {
-            ChromaConfig config = m_ChromaConfig;
-            config.normalise = MathUtilities::NormaliseNone;
-            m_magnitudes = std::make_unique<Chromagram>(config);
-        }
-        m_Decimator->process(frame, m_DecimatedBuffer);
-        return m_magnitudes->process(m_DecimatedBuffer);
+        m_frameDecimator->process(frame, m_decimated.data());
+        return m_magnitudes->process(m_decimated.data());
     }
     // Back to the state of a new one. The chromagram keeps no state between frames, only
     // its kernel.
-    void restart() { m_Decimator->resetFilter(); }
+    void restart()
+    {
+        if (m_frameDecimator)
+            m_frameDecimator->resetFilter();
+    }
 
 private:
     bool m_predecimated = false;
+    unsigned m_inputFactor = 1;
     std::unique_ptr<Chromagram> m_magnitudes;
+    std::unique_ptr<Decimator> m_frameDecimator;
+    std::vector<double> m_decimated;
 };
 
 namespace {
@@ -226,6 +244,9 @@ int QmKeyDetector::init(int channels, int sampleRate)
             state->blockSize = state->keyMode->getBlockSize();
             state->hopSize = state->keyMode->getHopSize();
         }
+        state->keyMode->setUpChroma();
+        state->blockSize = state->keyMode->frameFrames();
+        state->hopSize = state->keyMode->hopFrames();
         if (state->blockSize == 0 || state->hopSize == 0)
             return kKitFailed;
         state->framer.setup(state->blockSize, state->hopSize, 8192);
