@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <functional>
 
 using namespace quvara::test;
 using namespace dj::dbase;
@@ -45,6 +46,16 @@ double firstClickAsDecoded(const QString& path)
     }
     BASS_StreamFree(stream);
     return found;
+}
+
+// Waits on the spy's signals until done answers true, at most timeoutMs; answers done().
+bool waitUntil(QSignalSpy& spy, const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        spy.wait(100);
+    return done();
 }
 
 class AnalysisLibraryTest : public LibraryFixture
@@ -104,11 +115,7 @@ TEST_F(AnalysisLibraryTest, EncodedTracksAreAnalysedStoredAndReadBack)
                 return true;
         return false;
     };
-    QElapsedTimer timer;
-    timer.start();
-    while (!hidden() && timer.elapsed() < 180000)
-        stopControl.wait(200);
-    ASSERT_TRUE(hidden()) << "the analysis never ended";
+    ASSERT_TRUE(waitUntil(stopControl, hidden, 180000)) << "the analysis never ended";
     // Both records hold their results before the library is closed.
     const auto applied = [&] {
         for (const QString& path : {mp3, ogg}) {
@@ -118,9 +125,7 @@ TEST_F(AnalysisLibraryTest, EncodedTracksAreAnalysedStoredAndReadBack)
         }
         return true;
     };
-    while (!applied() && timer.elapsed() < 200000)
-        stopControl.wait(50);
-    ASSERT_TRUE(applied()) << "results missing in the library's records";
+    ASSERT_TRUE(waitUntil(stopControl, applied, 120000)) << "results missing in the library's records";
 
     QMap<QString, float> loudness;
     for (const auto& args : actions) {
@@ -242,9 +247,7 @@ TEST_F(AnalysisLibraryTest, BatchAnalysisGivesTheSameResultsEveryRun)
         };
         QElapsedTimer timer;
         timer.start();
-        while (!done() && timer.elapsed() < 600000)
-            stopControl.wait(100);
-        ASSERT_TRUE(done()) << "run " << run << " never ended";
+        ASSERT_TRUE(waitUntil(stopControl, done, 600000)) << "run " << run << " never ended";
         std::vector<Result> results;
         for (const Made& m : made) {
             const TrackPtr track = db()->m_allTracksValue(m.path);
