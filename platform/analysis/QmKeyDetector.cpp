@@ -18,11 +18,8 @@ namespace {
 // Below this mean square the track is taken as silent: no key.
 constexpr double kSilentMeanSquare = 1e-8;
 // Below this spread of the track's twelve pitch-class levels (standard deviation over mean)
-// the track has no tonal centre to speak of (noise). Music lies at 0.14 and above.
+// the track has no tonal centre to speak of (noise). Music lies at 0.13 and above.
 constexpr double kTonalSpread = 0.08;
-// Share of the level a fifth below taken off a pitch class: the third harmonic of every note
-// lands a fifth above it, and would pull the key to the dominant.
-constexpr double kFifthHarmonic = 0.2;
 // GetKeyMode's averaging and median windows (seconds, frames): only its key step uses them.
 constexpr double kChromaAverage = 1.0;
 constexpr double kMedianFrames = 1.0;
@@ -186,10 +183,8 @@ struct QmKeyDetector::State
     std::unique_ptr<MonoDecimator> toKeyRate;
     long long blocks = 0;
     FrameQueue<double> framer;
-    // Over the whole track, per chroma bin: the magnitudes, and their square roots (which
-    // keep a loud passage from outweighing the rest of the track).
+    // Over the whole track, per chroma bin: the magnitudes.
     std::vector<double> magnitudes;
-    std::vector<double> roots;
     double sumSquares = 0.0;
     int64_t frames = 0;
 };
@@ -251,7 +246,6 @@ int QmKeyDetector::init(int channels, int sampleRate)
             return kKitFailed;
         state->framer.setup(state->blockSize, state->hopSize, 8192);
         state->magnitudes.assign(state->keyMode->bins(), 0.0);
-        state->roots.assign(state->keyMode->bins(), 0.0);
         m_state = std::move(state);
     } catch (...) {
         return kKitFailed;
@@ -278,11 +272,8 @@ int QmKeyDetector::process(const float* const* channels, int frames)
         }
         s.framer.push(mono, count, [&](const double* frame) {
             const double* bins = s.keyMode->chroma(frame);
-            for (size_t b = 0; b < s.magnitudes.size(); ++b) {
-                const double v = std::isfinite(bins[b]) ? std::max(0.0, bins[b]) : 0.0;
-                s.magnitudes[b] += v;
-                s.roots[b] += std::sqrt(v);
-            }
+            for (size_t b = 0; b < s.magnitudes.size(); ++b)
+                s.magnitudes[b] += std::isfinite(bins[b]) ? std::max(0.0, bins[b]) : 0.0;
         });
     } catch (...) {
         return kKitFailed;
@@ -304,13 +295,10 @@ int QmKeyDetector::result(int index, Result* out)
     const size_t perSemitone = bins / 12;
     if (perSemitone == 0 || bins % 12 != 0)
         return kKitNoResult;
-    std::array<double, 12> levels {}, roots {};
+    std::array<double, 12> levels {};
     for (size_t k = 0; k < 12; ++k)
-        for (size_t j = 0; j < perSemitone; ++j) {
-            const size_t b = (k * perSemitone + bins + j - perSemitone / 2) % bins;
-            levels[k] += s.magnitudes[b];
-            roots[k] += s.roots[b];
-        }
+        for (size_t j = 0; j < perSemitone; ++j)
+            levels[k] += s.magnitudes[(k * perSemitone + bins + j - perSemitone / 2) % bins];
     double mean = 0.0;
     for (double v : levels)
         mean += v / 12.0;
@@ -319,13 +307,10 @@ int QmKeyDetector::result(int index, Result* out)
         variance += (v - mean) * (v - mean) / 12.0;
     if (!(mean > 0.0) || std::sqrt(variance) / mean < kTonalSpread)
         return kKitNoResult;
-    std::array<double, 12> tonal {};
-    for (size_t k = 0; k < 12; ++k)
-        tonal[k] = std::max(0.0, roots[k] - kFifthHarmonic * roots[(k + 5) % 12]);
     double best = -2.0, second = -2.0;
     for (int tonic = 0; tonic < 12; ++tonic)
         for (int minor = 0; minor < 2; ++minor) {
-            const double r = correlation(tonal, tonic, minor ? kMinorProfile : kMajorProfile);
+            const double r = correlation(levels, tonic, minor ? kMinorProfile : kMajorProfile);
             if (r > best) {
                 second = best;
                 best = r;

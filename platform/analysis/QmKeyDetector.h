@@ -9,8 +9,8 @@ namespace quvara::analysis {
 class SharedMono;
 
 // Key on Queen Mary's chromagram (tuning 440 Hz) over the mono mix: the twelve pitch-class
-// levels of the whole track, each note's third harmonic taken off, against the major and minor
-// key profiles; no key for silence or a track without a tonal centre.
+// levels of the whole track against the major and minor key profiles; no key for silence
+// or a track without a tonal centre.
 class QmKeyDetector final : public KeyDetector
 {
 public:
