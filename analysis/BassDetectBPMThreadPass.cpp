@@ -601,7 +601,9 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
             keyResults.strength = key.keyStrength;
             keyResults.confidence = key.margin;
         }
-        keyResults.replace = entry.replaceResults;
+        // A failed pass heard part of the track at most: its key never replaces one the
+        // track already has.
+        keyResults.replace = entry.replaceResults && success;
         emit key_results(AUDIO_KEY_RESULTS, entry.deck, QVariant::fromValue(keyResults));
     }
 

@@ -149,6 +149,13 @@ bool BassStream::databaseTagChanged(const dj::AUDIOTrackInfo& info)
         setEditBPM(m_track.bpmResults.bpm, true, 1.0);
     }
     report(AUDIO_TRACK_INFO, QVariant::fromValue(m_track.media));
+    // The key the library holds now, so that a later report of the deck's state shows it and
+    // not the one the track was loaded with.
+    if (info.keyResults.key != m_track.keyResults.key) {
+        m_track.keyResults = info.keyResults;
+        m_track.keyResults.path = m_track.media.path;
+        report(AUDIO_KEY_RESULTS, QVariant::fromValue(m_track.keyResults));
+    }
 
     if (info.analysedGain != m_track.analysedGain) {
         bool samplersSilent = true;

@@ -9,6 +9,8 @@
 // line per piece with hashes of its stored grid, sections and other results (key, loudness,
 // danceability, overview waveform), to compare two builds exactly; --sections a line per piece
 // with its sections' starts in seconds, to compare segmentations that are seeded at random.
+// The key is scored against the set's key of each piece (its key signature, or the key its
+// notes give): 1 for the key, 0.5 a fifth away, 0.3 the relative key, 0.2 the parallel key.
 // The folder defaults to $QUVARA_EVALSET; without a set it says so and exits 0.
 
 #include "analysis/BassDetectBPMThread.h"
@@ -49,6 +51,7 @@ struct Piece
     double start = 0, end = 0, bpm = 0;
     bool steady = true;
     QString metres;
+    int key = -1; // the program's key number; -1 when the set gives none
     std::vector<RefBeat> beats;
 };
 
@@ -60,6 +63,8 @@ struct Score
     double medianOffset = NAN, medianAbsOffset = NAN;
     bool onBeat = false;
     int downbeat = -1; // -1 not scored, 0 wrong, 1 right
+    int key = -1; // what the pass found
+    double keyScore = -1; // -1 not scored
     double decodeCpu = 0, decodeWall = 0, cpu = 0, wall = 0;
 };
 
@@ -84,6 +89,36 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
+// "C major" ... "B minor" as the program's key number (majors from A, then minors from a).
+int keyNumberOf(const QString& text)
+{
+    static const QStringList tonics {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    const QStringList parts = text.split(' ');
+    const qsizetype tonic = parts.size() == 2 ? tonics.indexOf(parts[0]) : -1;
+    if (tonic < 0 || (parts[1] != "major" && parts[1] != "minor"))
+        return -1;
+    return int((tonic + 3) % 12) + (parts[1] == "minor" ? 12 : 0);
+}
+
+// The weighted key score of a key found against the reference, both as key numbers.
+double keyScore(int found, int reference)
+{
+    if (found < 0 || found >= 24)
+        return 0.0;
+    const bool minor = found >= 12, refMinor = reference >= 12;
+    const int tonic = found % 12, refTonic = reference % 12;
+    if (found == reference)
+        return 1.0;
+    if (minor == refMinor && (tonic == (refTonic + 7) % 12 || tonic == (refTonic + 5) % 12))
+        return 0.5;
+    // A minor key's relative major lies three semitones above its tonic.
+    if (minor != refMinor && (minor ? (tonic + 3) % 12 == refTonic : (refTonic + 3) % 12 == tonic))
+        return 0.3;
+    if (minor != refMinor && tonic == refTonic)
+        return 0.2;
+    return 0.0;
+}
+
 std::vector<Piece> readSet(const QDir& dir, const QString& filter)
 {
     std::vector<Piece> out;
@@ -103,6 +138,8 @@ std::vector<Piece> readSet(const QDir& dir, const QString& filter)
         p.bpm = f[3].toDouble();
         p.steady = f[4] == "1";
         p.metres = f[5];
+        if (f.size() >= 8)
+            p.key = keyNumberOf(f[7]);
         QFile beats(dir.filePath(p.name + ".beats"));
         if (!beats.open(QIODevice::ReadOnly | QIODevice::Text))
             continue;
@@ -352,8 +389,8 @@ int main(int argc, char** argv)
         },
         Qt::DirectConnection);
 
-    std::printf("%-22s %7s %7s %7s %5s %5s %6s %8s %8s %4s %5s %6s %6s\n", "piece", "ref", "folded", "ours", "tempo",
-        "oct", "F", "offset", "|offset|", "on", "down", "cpu", "wall");
+    std::printf("%-22s %7s %7s %7s %5s %5s %6s %8s %8s %4s %5s %6s %6s %7s %7s\n", "piece", "ref", "folded", "ours",
+        "tempo", "oct", "F", "offset", "|offset|", "on", "down", "cpu", "wall", "key", "found");
     std::vector<Score> scores;
     for (const Piece& p : pieces) {
         const QString path = dir.filePath(p.name + ".mp3");
@@ -386,11 +423,18 @@ int main(int argc, char** argv)
                 best = candidate;
         }
         s = best;
-        std::printf("%-22s %7.2f %7.2f %7.2f %5s %5s %6.3f %8.1f %8.1f %4s %5s %6.2f %6.2f%s\n",
+        if (!beatsOnly) {
+            s.key = lastKey.key;
+            if (p.key >= 0)
+                s.keyScore = keyScore(s.key, p.key);
+        }
+        const auto keyText = [](int key) { return key >= 0 && key < 24 ? dj::camelot_key_name[size_t(key)] : "-"; };
+        std::printf("%-22s %7.2f %7.2f %7.2f %5s %5s %6.3f %8.1f %8.1f %4s %5s %6.2f %6.2f %7s %7s%s\n",
             qPrintable(p.name.left(22)), p.bpm, s.folded, s.bpm, s.tempoRight ? "ok" : "x", s.octaveRight ? "ok" : "x",
             s.fMeasure, s.medianOffset * 1000, s.medianAbsOffset * 1000, s.onBeat ? "ok" : "x",
             s.downbeat < 0 ? "-" : (s.downbeat ? "ok" : "x"), s.decodeCpu > 0 ? s.cpu / s.decodeCpu : 0.0,
-            s.decodeWall > 0 ? s.wall / s.decodeWall : 0.0, p.steady ? "" : "  (tempo changes)");
+            s.decodeWall > 0 ? s.wall / s.decodeWall : 0.0, keyText(p.key), beatsOnly ? "" : keyText(s.key),
+            p.steady ? "" : "  (tempo changes)");
         if (digest)
             std::printf("  grid %016llx sections %016llx others %016llx\n", gridDigest(last), sectionsDigest(last),
                 othersDigest(lastKey, lastFinished));
@@ -404,8 +448,8 @@ int main(int argc, char** argv)
         scores.push_back(s);
     }
 
-    int tempo = 0, octave = 0, steady = 0, onBeat = 0, downScored = 0, downRight = 0;
-    double fSum = 0, decodeCpu = 0, decodeWall = 0, cpu = 0, wall = 0;
+    int tempo = 0, octave = 0, steady = 0, onBeat = 0, downScored = 0, downRight = 0, keyScored = 0, keyExact = 0;
+    double keySum = 0, fSum = 0, decodeCpu = 0, decodeWall = 0, cpu = 0, wall = 0;
     std::vector<double> offsets;
     for (size_t i = 0; i < scores.size(); ++i) {
         const Score& s = scores[i];
@@ -421,6 +465,11 @@ int main(int argc, char** argv)
         if (s.downbeat >= 0) {
             ++downScored;
             downRight += s.downbeat;
+        }
+        if (s.keyScore >= 0) {
+            ++keyScored;
+            keySum += s.keyScore;
+            keyExact += s.keyScore == 1.0;
         }
         decodeCpu += s.decodeCpu;
         decodeWall += s.decodeWall;
@@ -441,6 +490,12 @@ int main(int argc, char** argv)
         mark(medianOffsetMs <= 15.0));
     std::printf("downbeats right (4/4 pieces)        %5.1f %%   target >= 80 %%   %s\n",
         downScored ? 100.0 * downRight / downScored : 0.0, mark(downRight >= 0.8 * downScored));
+    if (keyScored) {
+        std::printf("weighted key score (%3d pieces)     %5.3f     target >= 0.85   %s\n", keyScored, keySum / keyScored,
+            mark(keySum >= 0.85 * keyScored));
+        std::printf("key exactly right                   %5.1f %%   target >= 75 %%   %s\n", 100.0 * keyExact / keyScored,
+            mark(keyExact >= 0.75 * keyScored));
+    }
     if (!beatsOnly) {
         std::printf("CPU time, all six kinds / decode    %5.2f x   target <= 4      %s\n", cpu / decodeCpu,
             mark(cpu / decodeCpu <= 4.0));

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <mutex>
+#include <dsp/chromagram/Chromagram.h>
 #include <dsp/keydetection/GetKeyMode.h>
 #include <dsp/rateconversion/Decimator.h>
 
@@ -15,11 +17,15 @@ namespace quvara::analysis {
 namespace {
 // Below this mean square the track is taken as silent: no key.
 constexpr double kSilentMeanSquare = 1e-8;
-// Chroma frames (about 0.75 s each) averaged before a frame's key, and the median over the
-// frame keys. Short, so that the frame keys follow the harmony and the histogram over the
-// whole track does the averaging: long windows let a subdominant chord outvote the tonic.
-constexpr double kChromaAverage = 4.0;
-constexpr double kMedianFrames = 4.0;
+// Below this spread of the track's twelve pitch-class levels (standard deviation over mean)
+// the track has no tonal centre to speak of (noise). Music lies at 0.13 and above.
+constexpr double kTonalSpread = 0.08;
+// GetKeyMode's averaging and median windows (seconds, frames): only its key step uses them.
+constexpr double kChromaAverage = 1.0;
+constexpr double kMedianFrames = 1.0;
+// Krumhansl and Kessler's probe-tone ratings of the twelve degrees, from the tonic.
+constexpr std::array<double, 12> kMajorProfile = {6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88};
+constexpr std::array<double, 12> kMinorProfile = {6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17};
 
 double sumOfSquares(const float* x, int n)
 {
@@ -33,12 +39,37 @@ double sumOfSquares(const float* x, int n)
         s[0] += double(x[i]) * x[i];
     return (s[0] + s[1]) + (s[2] + s[3]);
 }
+
+// Pearson correlation of the pitch-class levels, read from `tonic` on, with a profile.
+double correlation(const std::array<double, 12>& levels, int tonic, const std::array<double, 12>& profile)
+{
+    double meanLevel = 0.0, meanProfile = 0.0;
+    for (size_t k = 0; k < 12; ++k) {
+        meanLevel += levels[k];
+        meanProfile += profile[k];
+    }
+    meanLevel /= 12.0;
+    meanProfile /= 12.0;
+    double cross = 0.0, levelSquares = 0.0, profileSquares = 0.0;
+    for (size_t k = 0; k < 12; ++k) {
+        const double a = levels[(k + size_t(tonic)) % 12] - meanLevel;
+        const double b = profile[k] - meanProfile;
+        cross += a * b;
+        levelSquares += a * a;
+        profileSquares += b * b;
+    }
+    const double scale = std::sqrt(levelSquares * profileSquares);
+    return scale > 0.0 ? cross / scale : -1.0;
+}
 } // namespace
 
-// GetKeyMode brings its input down by a fixed factor with a filter of its own before the
-// chromagram, which cost more than the chromagram itself. This one takes its frames already
-// at that lower rate, made from the pass's shared decimated mix by a few more half-band
-// stages: its own filter is swapped for the library's pass-through of factor 1.
+// The chromagram of Queen Mary's GetKeyMode, set up as GetKeyMode sets it up; its key step
+// is left out: it correlates each frame with the library's one pair of key profiles by
+// turning those tables in place, so two passes at once leave them turned and every key found
+// after is off by the turn. GetKeyMode also brings its input down by a fixed factor with a
+// filter of its own, which cost more than the chromagram itself: this one takes its frames
+// already at that lower rate, made from the pass's shared decimated mix by a few more
+// half-band stages, its own filter swapped for the library's pass-through of factor 1.
 class PredecimatedKeyMode final : public GetKeyMode
 {
 public:
@@ -54,27 +85,51 @@ public:
         m_predecimated = true;
     }
     bool predecimated() const { return m_predecimated; }
-    // Back to the state of a new one: its averaging and median windows are empty again. The
-    // chromagram keeps no state between frames, only its kernel.
+    unsigned bins() const { return m_BPO; }
+    // The chromagram the key reads: magnitudes (the library's own scales every frame to its
+    // loudest bin, so that a quiet frame would weigh as much as a loud one), from an octave
+    // below GetKeyMode's lowest C, where the bass lines lie. Frames of frameFrames() at the
+    // input's rate, hopFrames() apart. Everything it touches is this mode's.
+    void setUpChroma()
+    {
+        if (m_magnitudes)
+            return;
+        ChromaConfig config = m_ChromaConfig;
+        config.normalise = MathUtilities::NormaliseNone;
+        config.min /= 2.0;
+        m_magnitudes = std::make_unique<Chromagram>(config);
+        m_inputFactor = m_predecimated ? 1 : m_DecimationFactor;
+        m_frameDecimator = std::make_unique<Decimator>(m_magnitudes->getFrameSize() * m_inputFactor, m_inputFactor);
+        m_decimated.assign(m_magnitudes->getFrameSize(), 0.0);
+    }
+    size_t frameFrames() const { return m_magnitudes ? m_magnitudes->getFrameSize() * m_inputFactor : 0; }
+    size_t hopFrames() const { return m_magnitudes ? m_magnitudes->getHopSize() * m_inputFactor : 0; }
+    // One frame's chroma, m_BPO bins from the lowest C, the first centred on it.
+    const double* chroma(const double* frame)
+    {
+        m_frameDecimator->process(frame, m_decimated.data());
+        return m_magnitudes->process(m_decimated.data());
+    }
+    // Back to the state of a new one. The chromagram keeps no state between frames, only
+    // its kernel.
     void restart()
     {
-        m_bufferindex = 0;
-        m_ChromaBufferFilling = 0;
-        m_MedianBufferFilling = 0;
-        std::memset(m_ChromaBuffer, 0, sizeof(double) * m_BPO * m_ChromaBuffersize);
-        std::memset(m_MedianFilterBuffer, 0, sizeof(int) * m_MedianWinsize);
-        std::memset(m_SortedBuffer, 0, sizeof(int) * m_MedianWinsize);
-        m_Decimator->resetFilter();
+        if (m_frameDecimator)
+            m_frameDecimator->resetFilter();
     }
 
 private:
     bool m_predecimated = false;
+    unsigned m_inputFactor = 1;
+    std::unique_ptr<Chromagram> m_magnitudes;
+    std::unique_ptr<Decimator> m_frameDecimator;
+    std::vector<double> m_decimated;
 };
 
 namespace {
-// GetKeyMode makes its chromagram's kernel on its first frame, a good part of the key's cost
-// on a track of a few minutes: key modes that took their frames predecimated are restarted
-// and kept, a few per rate, for the next tracks.
+// The chromagram makes its kernel on its first frame, a good part of the key's cost on a
+// track of a few minutes: key modes that took their frames predecimated are restarted and
+// kept, a few per rate, for the next tracks.
 constexpr size_t kKeptKeyModes = 4;
 struct KeptKeyModes
 {
@@ -128,7 +183,8 @@ struct QmKeyDetector::State
     std::unique_ptr<MonoDecimator> toKeyRate;
     long long blocks = 0;
     FrameQueue<double> framer;
-    std::array<int, 25> votes {}; // GetKeyMode's keys 1-24 (majors from C, then minors)
+    // Over the whole track, per chroma bin: the magnitudes.
+    std::vector<double> magnitudes;
     double sumSquares = 0.0;
     int64_t frames = 0;
 };
@@ -183,9 +239,13 @@ int QmKeyDetector::init(int channels, int sampleRate)
             state->blockSize = state->keyMode->getBlockSize();
             state->hopSize = state->keyMode->getHopSize();
         }
+        state->keyMode->setUpChroma();
+        state->blockSize = state->keyMode->frameFrames();
+        state->hopSize = state->keyMode->hopFrames();
         if (state->blockSize == 0 || state->hopSize == 0)
             return kKitFailed;
         state->framer.setup(state->blockSize, state->hopSize, 8192);
+        state->magnitudes.assign(state->keyMode->bins(), 0.0);
         m_state = std::move(state);
     } catch (...) {
         return kKitFailed;
@@ -211,10 +271,9 @@ int QmKeyDetector::process(const float* const* channels, int frames)
             mono = s.toKeyRate->decimate(shared, count, &count);
         }
         s.framer.push(mono, count, [&](const double* frame) {
-            // GetKeyMode takes a mutable pointer but only reads the frame.
-            const int key = s.keyMode->process(const_cast<double*>(frame));
-            if (key >= 1 && key <= 24)
-                ++s.votes[size_t(key)];
+            const double* bins = s.keyMode->chroma(frame);
+            for (size_t b = 0; b < s.magnitudes.size(); ++b)
+                s.magnitudes[b] += std::isfinite(bins[b]) ? std::max(0.0, bins[b]) : 0.0;
         });
     } catch (...) {
         return kKitFailed;
@@ -231,22 +290,40 @@ int QmKeyDetector::result(int index, Result* out)
     const State& s = *m_state;
     if (s.frames == 0 || s.sumSquares / double(s.frames) < kSilentMeanSquare)
         return kKitNoResult;
-    int total = 0, best = 0, second = 0;
-    for (int k = 1; k <= 24; ++k) {
-        total += s.votes[size_t(k)];
-        if (s.votes[size_t(k)] > s.votes[size_t(best)]) {
-            second = best;
-            best = k;
-        } else if (k != best && s.votes[size_t(k)] > s.votes[size_t(second)]) {
-            second = k;
-        }
-    }
-    if (total == 0 || best == 0)
+    // Twelve pitch classes from the bins, each the bins nearest its semitone.
+    const size_t bins = s.magnitudes.size();
+    const size_t perSemitone = bins / 12;
+    if (perSemitone == 0 || bins % 12 != 0)
         return kKitNoResult;
-    out->tonic = (best - 1) % 12;
-    out->mode = best > 12 ? 1 : 0;
-    out->keyStrength = float(s.votes[size_t(best)]) / float(total);
-    out->margin = float(s.votes[size_t(best)] - (second ? s.votes[size_t(second)] : 0)) / float(total);
+    std::array<double, 12> levels {};
+    for (size_t k = 0; k < 12; ++k)
+        for (size_t j = 0; j < perSemitone; ++j)
+            levels[k] += s.magnitudes[(k * perSemitone + bins + j - perSemitone / 2) % bins];
+    double mean = 0.0;
+    for (double v : levels)
+        mean += v / 12.0;
+    double variance = 0.0;
+    for (double v : levels)
+        variance += (v - mean) * (v - mean) / 12.0;
+    if (!(mean > 0.0) || std::sqrt(variance) / mean < kTonalSpread)
+        return kKitNoResult;
+    double best = -2.0, second = -2.0;
+    for (int tonic = 0; tonic < 12; ++tonic)
+        for (int minor = 0; minor < 2; ++minor) {
+            const double r = correlation(levels, tonic, minor ? kMinorProfile : kMajorProfile);
+            if (r > best) {
+                second = best;
+                best = r;
+                out->tonic = tonic;
+                out->mode = minor;
+            } else if (r > second) {
+                second = r;
+            }
+        }
+    if (best <= -1.0)
+        return kKitNoResult;
+    out->keyStrength = float(best);
+    out->margin = float(best - second);
     return kKitOk;
 }
 

@@ -8,8 +8,9 @@ namespace quvara::analysis {
 
 class SharedMono;
 
-// Key on Queen Mary's GetKeyMode (tuning 440 Hz) over the mono mix: the global key is the
-// most frequent of the per-frame keys.
+// Key on Queen Mary's chromagram (tuning 440 Hz) over the mono mix: the twelve pitch-class
+// levels of the whole track against the major and minor key profiles; no key for silence
+// or a track without a tonal centre.
 class QmKeyDetector final : public KeyDetector
 {
 public:

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <functional>
 
 using namespace quvara::test;
 using namespace dj::dbase;
@@ -45,6 +46,16 @@ double firstClickAsDecoded(const QString& path)
     }
     BASS_StreamFree(stream);
     return found;
+}
+
+// Waits on the spy's signals until done answers true, at most timeoutMs; answers done().
+bool waitUntil(QSignalSpy& spy, const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        spy.wait(100);
+    return done();
 }
 
 class AnalysisLibraryTest : public LibraryFixture
@@ -104,11 +115,7 @@ TEST_F(AnalysisLibraryTest, EncodedTracksAreAnalysedStoredAndReadBack)
                 return true;
         return false;
     };
-    QElapsedTimer timer;
-    timer.start();
-    while (!hidden() && timer.elapsed() < 180000)
-        stopControl.wait(200);
-    ASSERT_TRUE(hidden()) << "the analysis never ended";
+    ASSERT_TRUE(waitUntil(stopControl, hidden, 180000)) << "the analysis never ended";
     // Both records hold their results before the library is closed.
     const auto applied = [&] {
         for (const QString& path : {mp3, ogg}) {
@@ -118,9 +125,7 @@ TEST_F(AnalysisLibraryTest, EncodedTracksAreAnalysedStoredAndReadBack)
         }
         return true;
     };
-    while (!applied() && timer.elapsed() < 200000)
-        stopControl.wait(50);
-    ASSERT_TRUE(applied()) << "results missing in the library's records";
+    ASSERT_TRUE(waitUntil(stopControl, applied, 120000)) << "results missing in the library's records";
 
     QMap<QString, float> loudness;
     for (const auto& args : actions) {
@@ -167,4 +172,106 @@ TEST_F(AnalysisLibraryTest, EncodedTracksAreAnalysedStoredAndReadBack)
         }
     }
     EXPECT_GT(sections, 0) << "no section cues stored";
+}
+
+// Twenty tracks queued at once through the library, as Analyze on a selection queues them, so
+// that every worker runs a pass beside the others and the last ones run alone on the helper
+// lanes; three runs over the same files in one process must agree to the last digit.
+TEST_F(AnalysisLibraryTest, BatchAnalysisGivesTheSameResultsEveryRun)
+{
+    constexpr int kTracks = 20;
+    constexpr int kRuns = 3;
+    struct Made
+    {
+        QString path;
+        int key; // the program's key number of the cadence
+    };
+    std::vector<Made> made;
+    for (int i = 0; i < kTracks; ++i) {
+        ClickTrack clicks;
+        clicks.bpm = 90.0 + 4.0 * i;
+        clicks.seconds = 20.0;
+        clicks.accentBars = true;
+        std::vector<float> signal = clickTrack(clicks);
+        const int tonic = (i * 7) % 12;
+        const bool minor = i % 2 == 1;
+        const std::vector<float> chords = cadence(tonic, minor, 2.0, clicks.seconds, clicks.sampleRate);
+        for (size_t s = 0; s < signal.size() && s < chords.size(); ++s)
+            signal[s] += chords[s];
+        const QString path = musicFolder() + QStringLiteral("/track%1.mp3").arg(i, 2, 10, QLatin1Char('0'));
+        ASSERT_TRUE(encodeFile(path.toStdString(), signal, 44100, 2, {"mp3", "libmp3lame", 192000}));
+        constexpr int kMajorKeyOfTonic[12] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 2};
+        made.push_back({path, kMajorKeyOfTonic[tonic] + (minor ? 12 : 0)});
+    }
+    db()->CheckDatabase(db()->GetDatabasePath());
+    for (const Made& m : made) {
+        auto track = TrackPtr::create(QFileInfo(m.path), false, false);
+        track->setTag(ColTitle, QFileInfo(m.path).completeBaseName());
+        track->m_tagsRead = true;
+        track->m_modified = true;
+        db()->m_allTracksInsert(m.path, track);
+        db()->SaveTrackToDB(track);
+    }
+
+    struct Result
+    {
+        QString key, bpm;
+        double firstBeat = 0.0;
+        int downbeat = 0;
+        float gain = 0.0f;
+        bool operator==(const Result&) const = default;
+    };
+    QSignalSpy stopControl(db(), &FPlaylistDatabase::show_stop_analyze);
+    std::vector<std::vector<Result>> runs;
+    for (int run = 0; run < kRuns; ++run) {
+        // Each run starts from records that know nothing, so that every result is this run's.
+        for (const Made& m : made) {
+            const TrackPtr track = db()->m_allTracksValue(m.path);
+            track->setTag(ColKey, QString());
+            track->m_maxValGain = dj::GAIN_NOT_MEASURED;
+            QMutexLocker lock(&track->m_mutex);
+            track->m_waveform.clear();
+        }
+        stopControl.clear();
+        for (const Made& m : made)
+            db()->AnalyzeTrack(m.path, 0.0f, -1, dj::ANALYZE_PRIORITY_LOW, FPlaylistDatabase::allAnalysisKinds());
+        const auto done = [&] {
+            for (const Made& m : made) {
+                const TrackPtr track = db()->m_allTracksValue(m.path);
+                QMutexLocker lock(&track->m_mutex);
+                if (track->getTag(ColKey).isEmpty() || track->m_waveform.size() != 8192
+                    || track->m_maxValGain.load() == dj::GAIN_NOT_MEASURED)
+                    return false;
+            }
+            return true;
+        };
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(waitUntil(stopControl, done, 600000)) << "run " << run << " never ended";
+        std::vector<Result> results;
+        for (const Made& m : made) {
+            const TrackPtr track = db()->m_allTracksValue(m.path);
+            const auto grid = track->getBeats();
+            results.push_back({track->getTag(ColKey), track->getTag(ColBpm), grid.isEmpty() ? -1.0 : grid.first().first,
+                track->getDownbeat(), track->m_maxValGain.load()});
+        }
+        std::printf("run %d took %.1f s\n", run, timer.elapsed() / 1000.0);
+        runs.push_back(std::move(results));
+    }
+    for (size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(made[i].path.toStdString());
+        const Result& first = runs[0][i];
+        std::printf("%s: key %s (made %d), tempo %s, first beat %.4f s, downbeat %d, gain %.2f\n",
+            qPrintable(QFileInfo(made[i].path).fileName()), qPrintable(first.key), made[i].key, qPrintable(first.bpm),
+            first.firstBeat, first.downbeat, first.gain);
+        for (int run = 1; run < kRuns; ++run) {
+            const Result& r = runs[size_t(run)][i];
+            EXPECT_EQ(r.key, first.key) << "run " << run;
+            EXPECT_EQ(r.bpm, first.bpm) << "run " << run;
+            EXPECT_EQ(r.firstBeat, first.firstBeat) << "run " << run;
+            EXPECT_EQ(r.downbeat, first.downbeat) << "run " << run;
+            EXPECT_EQ(r.gain, first.gain) << "run " << run;
+        }
+        EXPECT_EQ(first.key, QString::number(made[i].key));
+    }
 }

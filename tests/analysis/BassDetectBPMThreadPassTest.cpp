@@ -126,6 +126,10 @@ TEST_F(AnalysisPassTest, FailuresSendWhatTheyShould)
         EXPECT_EQ(out.kinds().count(2) + out.kinds().count(3), 1);
         EXPECT_EQ(out.bpm.size(), c.bpmSignals);
         EXPECT_EQ(out.keys.size(), c.keySignals);
+        // A failed pass's key fills an empty record but replaces no key the track has.
+        if (!out.keys.isEmpty()) {
+            EXPECT_EQ(out.keys[0].replace, c.lastKind == 2);
+        }
         if (c.bpmSignals) {
             EXPECT_EQ(out.messages[out.messages.size() - 2].progress, 99.0f);
         }

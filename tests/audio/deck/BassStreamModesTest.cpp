@@ -119,6 +119,17 @@ TEST_F(BassStreamModesTest, DatabaseChangesTakeOverCuesGridAndGain)
         EXPECT_TRUE(deck.cueMap().contains(4));
     }
 
+    // A key the library found after the load is the deck's from then on, and reported.
+    dj::AUDIOTrackInfo keyed = dropped;
+    keyed.keyResults.key = 15;
+    {
+        QSignalSpy spy(&deck, &dj::audio::BassStream::stream_property_changed);
+        EXPECT_TRUE(deck.databaseTagChanged(keyed));
+        EXPECT_EQ(properties(spy).count(dj::AUDIO_KEY_RESULTS), 1);
+        EXPECT_EQ(deck.loadedTrack().keyResults.key, 15);
+        EXPECT_EQ(deck.loadedTrack().keyResults.path, deck.loadedTrack().media.path);
+    }
+
     // A new analysed gain while playing: the gain stays, the level is stored.
     const float gain = deck.getGain();
     deck.play();

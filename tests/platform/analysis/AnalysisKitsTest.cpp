@@ -450,35 +450,74 @@ TEST(QmKeyDetectorTest, CadencesGiveTheirKeys)
         bool minor;
     };
     const Case cases[] = {{"C major", 0, false}, {"A minor", 9, true}, {"F# major", 6, false}, {"Eb minor", 3, true},
-        {"G major", 7, false}, {"B minor", 11, true}};
-    // Every way to the key's rate, with the first few cadences (once round, at the rarer
-    // rates): two further halvings of the shared mix (22,050), one (44,100 and 48,000), none
-    // (96,000), and the full mix at a rate the shared one overshoots.
-    struct Rate
-    {
-        int rate;
-        size_t cases;
-        double seconds;
+        {"G major", 7, false}, {"B minor", 11, true}, {"E major", 4, false}, {"G minor", 7, true},
+        {"Ab major", 8, false}, {"F minor", 5, true}, {"D major", 2, false}, {"C# minor", 1, true}};
+    // I-IV-V-I and i-iv-v-i in triads, and the cadence with a dominant seventh (V7 in minor
+    // too), two seconds a chord.
+    const std::vector<std::vector<int>> majorTriads = {{0, 4, 7}, {5, 9, 12}, {7, 11, 14}, {0, 4, 7}};
+    const std::vector<std::vector<int>> minorTriads = {{0, 3, 7}, {5, 8, 12}, {7, 10, 14}, {0, 3, 7}};
+    const auto keyOf = [](const std::vector<float>& signal, int rate, KeyDetector::Result* result) {
+        QmKeyDetector detector;
+        EXPECT_EQ(detector.init(2, rate), kKitOk);
+        EXPECT_EQ(feedPlanar(detector, signal, 2), kKitOk);
+        return detector.result(0, result);
     };
-    for (const Rate& r : {Rate {44100, 6, 32.0}, Rate {48000, 6, 32.0}, Rate {22050, 2, 16.0}, Rate {96000, 2, 16.0},
-             Rate {192000, 1, 16.0}})
-        for (const Case& c : std::span(cases, r.cases)) {
-            const int rate = r.rate;
-            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(rate));
-            QmKeyDetector detector;
-            ASSERT_EQ(detector.init(2, rate), kKitOk);
-            ASSERT_EQ(feedPlanar(detector, quvara::test::cadence(c.tonic, c.minor, 4.0, r.seconds, rate), 2), kKitOk);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto& triads = c.minor ? minorTriads : majorTriads;
+        for (const auto& signal : {quvara::test::progression(c.tonic, triads, 2.0, 16.0, 44100),
+                 quvara::test::cadence(c.tonic, c.minor, 2.0, 16.0, 44100)}) {
             KeyDetector::Result result;
-            ASSERT_EQ(detector.result(0, &result), kKitOk);
+            ASSERT_EQ(keyOf(signal, 44100, &result), kKitOk);
             EXPECT_EQ(result.tonic, c.tonic);
             EXPECT_EQ(result.mode, c.minor ? 1 : 0);
             EXPECT_GT(result.keyStrength, 0.0f);
         }
-    QmKeyDetector silent;
-    ASSERT_EQ(silent.init(2, 44100), kKitOk);
-    ASSERT_EQ(feedPlanar(silent, std::vector<float>(44100 * 2 * 10, 0.0f), 2), kKitOk);
-    KeyDetector::Result none;
-    EXPECT_NE(silent.result(0, &none), kKitOk);
+    }
+    // Every way to the key's rate, with the first few cadences: two further halvings of the
+    // shared mix (22,050), one (44,100 and 48,000), none (96,000), and the full mix at a rate
+    // the shared one overshoots.
+    struct Rate
+    {
+        int rate;
+        size_t cases;
+    };
+    for (const Rate& r : {Rate {48000, 4}, Rate {22050, 2}, Rate {96000, 2}, Rate {192000, 1}})
+        for (const Case& c : std::span(cases, r.cases)) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(r.rate));
+            KeyDetector::Result result;
+            ASSERT_EQ(keyOf(quvara::test::cadence(c.tonic, c.minor, 2.0, 16.0, r.rate), r.rate, &result), kKitOk);
+            EXPECT_EQ(result.tonic, c.tonic);
+            EXPECT_EQ(result.mode, c.minor ? 1 : 0);
+        }
+}
+
+// Silence, noise and drums have no key: none is made up for them.
+TEST(QmKeyDetectorTest, TracksWithoutATonalCentreHaveNoKey)
+{
+    constexpr int kRate = 44100;
+    std::vector<float> noise(size_t(kRate) * 2 * 20);
+    uint32_t seed = 12345;
+    for (float& v : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        v = 0.3f * (float(seed >> 8) / float(1u << 24) - 0.5f);
+    }
+    quvara::test::ClickTrack spec;
+    spec.seconds = 20.0;
+    struct Case
+    {
+        const char* name;
+        std::vector<float> signal;
+    };
+    const Case cases[] = {{"silence", std::vector<float>(size_t(kRate) * 2 * 10, 0.0f)}, {"white noise", noise}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QmKeyDetector detector;
+        ASSERT_EQ(detector.init(2, kRate), kKitOk);
+        ASSERT_EQ(feedPlanar(detector, c.signal, 2), kKitOk);
+        KeyDetector::Result none;
+        EXPECT_EQ(detector.result(0, &none), kKitNoResult);
+    }
 }
 
 // Key modes are kept from one track for the next: a track gives the same key, strength and

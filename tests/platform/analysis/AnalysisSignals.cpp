@@ -30,12 +30,9 @@ std::vector<float> clickTrack(const ClickTrack& spec)
     return out;
 }
 
-std::vector<float> cadence(int tonic, bool minor, double secondsPerChord, double seconds, int sampleRate, int channels)
+std::vector<float> progression(int tonic, const std::vector<std::vector<int>>& chords, double secondsPerChord,
+    double seconds, int sampleRate, int channels)
 {
-    // Semitones above the tonic: I, IV, V7, I (minor: i, iv, V7, i).
-    const std::vector<std::vector<int>> major = {{0, 4, 7, 12}, {5, 9, 12, 17}, {7, 11, 14, 17}, {0, 4, 7, 12}};
-    const std::vector<std::vector<int>> minorChords = {{0, 3, 7, 12}, {5, 8, 12, 17}, {7, 11, 14, 17}, {0, 3, 7, 12}};
-    const auto& chords = minor ? minorChords : major;
     const size_t frames = size_t(seconds * sampleRate);
     std::vector<float> out(frames * size_t(channels), 0.0f);
     const double tonicHz = 261.6256 * std::pow(2.0, tonic / 12.0); // from middle C
@@ -56,6 +53,14 @@ std::vector<float> cadence(int tonic, bool minor, double secondsPerChord, double
             out[i * size_t(channels) + size_t(c)] = sample;
     }
     return out;
+}
+
+std::vector<float> cadence(int tonic, bool minor, double secondsPerChord, double seconds, int sampleRate, int channels)
+{
+    // Semitones above the tonic: I, IV, V7, I (minor: i, iv, V7, i).
+    const std::vector<std::vector<int>> major = {{0, 4, 7, 12}, {5, 9, 12, 17}, {7, 11, 14, 17}, {0, 4, 7, 12}};
+    const std::vector<std::vector<int>> minorChords = {{0, 3, 7, 12}, {5, 8, 12, 17}, {7, 11, 14, 17}, {0, 3, 7, 12}};
+    return progression(tonic, minor ? minorChords : major, secondsPerChord, seconds, sampleRate, channels);
 }
 
 namespace {

@@ -21,6 +21,11 @@ struct ClickTrack
 // Short decaying 1 kHz bursts on every beat.
 std::vector<float> clickTrack(const ClickTrack& spec);
 
+// Harmonic tones: each chord (semitones above the tonic, 0 = C) in turn, secondsPerChord
+// each, the progression repeated to fill seconds.
+std::vector<float> progression(int tonic, const std::vector<std::vector<int>>& chords, double secondsPerChord,
+    double seconds, int sampleRate, int channels = 2);
+
 // Harmonic tones: the cadence I-IV-V7-I of the key with the given tonic (0 = C) and mode,
 // secondsPerChord each, repeated to fill seconds.
 std::vector<float> cadence(int tonic, bool minor, double secondsPerChord, double seconds, int sampleRate,
