@@ -347,6 +347,8 @@ void DJMainWindow::openProfileMenu()
             auto* action = m_profileMenu->addAction(QIcon(QPixmap::fromImage(icon)), tr(entry.text));
             connect(action, &QAction::triggered, this, entry.run);
         }
+        m_profileMenu->addSeparator();
+        m_profileMenu->addAction(m_quitAction);
     }
     m_profileMenu->exec(m_profileButton->mapToGlobal(QPoint(-100, 40)));
     if (m_profileButton->isChecked()) {
