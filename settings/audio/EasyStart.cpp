@@ -9,6 +9,7 @@
 #include "settings/audio/AudioDeviceSource.h"
 #include "settings/audio/MasterOutComboBox.h"
 #include "settings/audio/settings_audio.h"
+#include "settings/settings_panel.h"
 #include "view/widgets/ArrowButton.h"
 #include "view/widgets/EasyImage.h"
 #include "view/widgets/SvgButton.h"
@@ -83,9 +84,9 @@ EasyStart::EasyStart(QWidget* parent)
     m_masterBox->setFixedHeight(26);
     m_masterBox->hide();
     m_grid->addWidget(m_masterBox, 0, 0, 5, 5, Qt::AlignCenter);
-    m_languageBox = new QComboBox(m_panel);
+    // The settings pages' combo: its list is styled with it, in either theme.
+    m_languageBox = new SuperViewComboBox(m_panel);
     m_languageBox->setObjectName("easyStartLanguage");
-    m_languageBox->setView(new QListView(m_languageBox));
     m_languageBox->setFixedHeight(26);
     m_languageBox->setMinimumWidth(240);
     m_languageBox->hide();
@@ -467,6 +468,10 @@ void EasyStart::updateStage()
                 if (code.contains(QLatin1String(dj::interfaceLanguages[size_t(row)].code)))
                     m_languageIndex = row;
             }
+            // A system that names no language of the table runs the interface untranslated,
+            // in English: the box shows the language in force rather than nothing.
+            if (m_languageIndex < 0)
+                m_languageIndex = 0;
             m_languageBox->setCurrentIndex(m_languageIndex);
             m_languageBox->show();
         }

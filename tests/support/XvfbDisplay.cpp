@@ -7,14 +7,24 @@ namespace quvara::test {
 
 XvfbDisplay::~XvfbDisplay()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(10000);
+    for (QProcess* process : {&m_manager, &m_process}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(10000);
+        }
     }
 }
 
-bool XvfbDisplay::start(int waitMs)
+XvfbDisplay::Manager XvfbDisplay::managerFromEnvironment()
 {
+    return qEnvironmentVariable("QUVARA_TEST_WINDOW_MANAGER") == QLatin1String("openbox") ? Manager::Openbox
+                                                                                       : Manager::None;
+}
+
+bool XvfbDisplay::start(int waitMs, Manager manager)
+{
+    if (manager == Manager::FromEnvironment)
+        manager = managerFromEnvironment();
     // Xvfb picks a free display and tells its number on the descriptor named.
     m_process.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
     QElapsedTimer timer;
@@ -31,7 +41,30 @@ bool XvfbDisplay::start(int waitMs)
         return false;
     }
     m_display = ":" + QString::fromLatin1(number.trimmed());
-    return true;
+    return manager == Manager::None || startManager(waitMs);
+}
+
+bool XvfbDisplay::startManager(int waitMs)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", m_display);
+    m_manager.setProcessEnvironment(environment);
+    m_manager.setProcessChannelMode(QProcess::MergedChannels);
+    m_manager.start("openbox", {"--sm-disable"});
+    // Ready once it has put its check window on the root: windows mapped before that would
+    // stay unmanaged.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < waitMs && m_manager.state() != QProcess::NotRunning) {
+        QProcess look;
+        look.setProcessEnvironment(environment);
+        look.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+        if (look.waitForFinished(waitMs) && look.readAllStandardOutput().contains("window id"))
+            return true;
+        m_manager.waitForFinished(100);
+    }
+    m_log += "openbox did not start: " + QString::fromLocal8Bit(m_manager.readAll());
+    return false;
 }
 
 QImage XvfbDisplay::grab(const QProcessEnvironment& environment, int waitMs) const

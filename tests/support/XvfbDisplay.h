@@ -1,7 +1,9 @@
 #pragma once
 
 // A private X display for tests that need real windows: Xvfb (1920 × 1080, 24 bits) on a
-// display number it picks itself, and grabs of its whole screen.
+// display number it picks itself, and grabs of its whole screen. With a window manager
+// asked for (the argument, or QUVARA_TEST_WINDOW_MANAGER=openbox in the environment), the
+// display runs openbox too, so stacking, focus and popups behave as on a desktop.
 #include <QImage>
 #include <QProcess>
 #include <QString>
@@ -13,11 +15,18 @@ public:
     XvfbDisplay() = default;
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;
-    // Ends the server.
+    // Ends the window manager and the server.
     ~XvfbDisplay();
 
-    // False, with the reason in log(), when the server did not come up within waitMs.
-    bool start(int waitMs);
+    enum class Manager { FromEnvironment, None, Openbox };
+
+    // False, with the reason in log(), when the server (or the window manager asked for) did
+    // not come up within waitMs.
+    bool start(int waitMs, Manager manager = Manager::FromEnvironment);
+    // Whether openbox manages this display.
+    bool managed() const { return m_manager.state() != QProcess::NotRunning; }
+    // The manager QUVARA_TEST_WINDOW_MANAGER names ("openbox"); None when it names none.
+    static Manager managerFromEnvironment();
     // ":N" once started.
     QString display() const { return m_display; }
     QString log() const { return m_log; }
@@ -29,7 +38,10 @@ public:
     static QImage fromXwd(const QByteArray& bytes);
 
 private:
+    bool startManager(int waitMs);
+
     QProcess m_process;
+    QProcess m_manager;
     QString m_display;
     QString m_log;
 };

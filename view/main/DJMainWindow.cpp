@@ -19,6 +19,7 @@
 #include "view/widgets/SuperBox.h"
 #include "view/widgets/SvgButton.h"
 
+#include <QAction>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QShowEvent>
@@ -513,6 +514,12 @@ QWidget* DJMainWindow::buildTitleBar()
         m_midiMapper->update();
     });
     connect(m_profileButton, &SvgButton::clickedSvg, this, &DJMainWindow::openProfileMenu);
+    m_quitAction = new QAction(tr("Quit"), this);
+    m_quitAction->setObjectName(QStringLiteral("quitAction"));
+    m_quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quitAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_quitAction);
+    connect(m_quitAction, &QAction::triggered, this, [this] { receive_action(UIActionEnum::close, 0, control_value()); });
     return top;
 }
 

@@ -15,6 +15,7 @@
 class QBoxLayout;
 class QGridLayout;
 class QHBoxLayout;
+class QAction;
 class QMenu;
 class QMessageBox;
 class QPushButton;
@@ -206,6 +207,9 @@ private:
     SvgButton* m_midiMapper = nullptr;
     SvgButton* m_profileButton = nullptr;
     QMenu* m_profileMenu = nullptr;
+    // Ctrl+Q and the user menu's last entry: the close action, with its question while a deck
+    // plays. Full screen leaves no window-manager button to press.
+    QAction* m_quitAction = nullptr;
     browser_view* m_browser = nullptr;
     QPushButton* m_analyzeButton = nullptr;
     QWidget* m_smartMixGroup = nullptr;

@@ -246,6 +246,10 @@ bool DJMainWindow::event(QEvent* event)
         m_cover->raise();
     } else if (event->type() == QEvent::WindowUnblocked) {
         delete m_cover;
+        // The keyboard comes back with the window: with no window manager to hand it on, it
+        // would stay with the closed dialog and Ctrl+Q or the skin's keys would reach nothing.
+        if (isVisible() && !QApplication::activeModalWidget())
+            activateWindow();
     }
     if (m_cover && m_cover->size() != size())
         m_cover->setGeometry(0, 0, width(), height());
@@ -347,6 +351,8 @@ void DJMainWindow::openProfileMenu()
             auto* action = m_profileMenu->addAction(QIcon(QPixmap::fromImage(icon)), tr(entry.text));
             connect(action, &QAction::triggered, this, entry.run);
         }
+        m_profileMenu->addSeparator();
+        m_profileMenu->addAction(m_quitAction);
     }
     m_profileMenu->exec(m_profileButton->mapToGlobal(QPoint(-100, 40)));
     if (m_profileButton->isChecked()) {

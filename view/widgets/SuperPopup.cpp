@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMouseEvent>
 
 SuperPopup::SuperPopup(QWidget* box)
     : QListWidget(box)
@@ -36,21 +37,11 @@ void SuperPopup::poll(const QPoint& globalPos, Qt::MouseButtons buttons)
         }
     }
     if (left && !m_pressed) {
-        if (inList) {
-            m_pressed = true;
-            const bool light = dj::global_settings.isLightTheme();
-            setStyleSheet(m_sheet
-                + QString::fromLatin1(light
-                        ? "QAbstractItemView::item:selected { color: #b3b3b3; background-color: #ebebeb; }"
-                        : "QAbstractItemView::item:selected { color: #4c4c4c; background-color: #141414; }"));
-        }
+        if (inList)
+            showPressed();
     } else if (m_pressed && !left) {
         if (inList) {
-            const QList<QListWidgetItem*> chosen = selectedItems();
-            auto* box = qobject_cast<QComboBox*>(parentWidget());
-            if (box && !chosen.isEmpty() && row(chosen.first()) != box->currentIndex())
-                box->setCurrentIndex(row(chosen.first()));
-            hide();
+            choose(p);
         } else {
             m_pressed = false;
             setStyleSheet(m_sheet);
@@ -62,19 +53,85 @@ void SuperPopup::poll(const QPoint& globalPos, Qt::MouseButtons buttons)
         m_armed = true;
 }
 
+void SuperPopup::showPressed()
+{
+    m_pressed = true;
+    const bool light = dj::global_settings.isLightTheme();
+    setStyleSheet(m_sheet
+        + QString::fromLatin1(light ? "QAbstractItemView::item:selected { color: #b3b3b3; background-color: #ebebeb; }"
+                                    : "QAbstractItemView::item:selected { color: #4c4c4c; background-color: #141414; }"));
+}
+
+void SuperPopup::choose(const QPoint& at)
+{
+    if (QListWidgetItem* entry = itemAt(at)) {
+        setCurrentItem(entry);
+        entry->setSelected(true);
+    }
+    const QList<QListWidgetItem*> chosen = selectedItems();
+    auto* box = qobject_cast<QComboBox*>(parentWidget());
+    if (box && !chosen.isEmpty() && row(chosen.first()) != box->currentIndex()
+        && (chosen.first()->flags() & Qt::ItemIsEnabled))
+        box->setCurrentIndex(row(chosen.first()));
+    hide();
+}
+
+void SuperPopup::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton && !m_pressed)
+        showPressed();
+}
+
+void SuperPopup::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton || !m_pressed)
+        return;
+    const QPoint at = viewport()->mapFromGlobal(event->globalPosition().toPoint());
+    if (viewport()->rect().contains(at)) {
+        choose(at);
+    } else {
+        m_pressed = false;
+        setStyleSheet(m_sheet);
+    }
+}
+
+void SuperPopup::mouseMoveEvent(QMouseEvent* event)
+{
+    // The poll follows the pointer; the view's own drag selection stays out of it.
+    event->accept();
+}
+
+bool SuperPopup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && isVisible()) {
+        // The box itself toggles the list on its own press.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() != this && widget != parentWidget())
+            hide();
+    }
+    return QListWidget::eventFilter(watched, event);
+}
+
 void SuperPopup::showEvent(QShowEvent* event)
 {
     m_sheet = baseSheet();
     setStyleSheet(m_sheet);
     m_pollTimer.start(1);
     m_armed = false;
+    m_pressed = false;
+    qApp->installEventFilter(this);
     QListWidget::showEvent(event);
 }
 
 void SuperPopup::hideEvent(QHideEvent* event)
 {
+    qApp->removeEventFilter(this);
     m_pollTimer.stop();
     m_armed = false;
+    m_pressed = false;
+    setStyleSheet(m_sheet);
     emit hidePopup();
     QListWidget::hideEvent(event);
 }

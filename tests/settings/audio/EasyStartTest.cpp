@@ -9,7 +9,9 @@
 #include "settings/audio/EasyStart.h"
 #include "view/widgets/ArrowButton.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <cstdio>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLocale>
@@ -79,9 +81,10 @@ TEST_F(WizardTest, SystemLocalePreselectsItsLanguage)
     struct Case
     {
         const char* locale;
-        const char* code; // nullptr: nothing preselected
+        const char* code;
     };
-    const Case cases[] = {{"pt_BR", "pt"}, {"el_GR", "el"}};
+    // A system without a language of the table (no LANG: "C") runs in English, and says so.
+    const Case cases[] = {{"pt_BR", "pt"}, {"el_GR", "el"}, {"C", "en"}, {"sv_SE", "en"}};
     installCards({{"Card", "c", 2, 0, "1", true}});
     makePage();
     for (const Case& c : cases) {
@@ -90,7 +93,37 @@ TEST_F(WizardTest, SystemLocalePreselectsItsLanguage)
         EasyStart wizard(&m_window);
         wizard.reload(true, false);
         EXPECT_EQ(wizard.languageBox()->currentIndex(), languageRow(c.code));
+        EXPECT_EQ(wizard.languageBox()->currentText(), QString::fromUtf8(dj::interfaceLanguages[size_t(languageRow(c.code))].name));
     }
+}
+
+// The language list is drawn as the wizard around it, dark or light, never in the system's
+// default white.
+TEST_F(WizardTest, LanguageListTakesTheThemeOfTheWizard)
+{
+    installCards({{"Card", "c", 2, 0, "1", true}});
+    makePage();
+    for (const bool light : {false, true}) {
+        SCOPED_TRACE(light ? "light" : "dark");
+        dj::global_settings.lightTheme = light;
+        EasyStart wizard(&m_window);
+        wizard.reload(true, false);
+        QComboBox* box = wizard.languageBox();
+        box->showPopup();
+        QAbstractItemView* list = box->view();
+        ASSERT_TRUE(list->isVisible());
+        // An item that is not the current one, at its left, clear of the text.
+        const QRect item = list->visualRect(list->model()->index(3, 0));
+        const QRgb pixel = list->viewport()->grab().toImage().pixel(item.left() + 2, item.center().y());
+        const int grey = qGray(pixel);
+        std::printf("[wizard] language list background grey %d (bound %s)\n", grey, light ? "> 180" : "< 60");
+        if (light)
+            EXPECT_GT(grey, 180);
+        else
+            EXPECT_LT(grey, 60);
+        box->hidePopup();
+    }
+    dj::global_settings.lightTheme = false;
 }
 
 TEST_F(WizardTest, ControllerOutputPathRoutesToTheControllersCard)

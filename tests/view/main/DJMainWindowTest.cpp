@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QAction>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -567,6 +568,42 @@ TEST_F(MainWindowTest, TheStemsNoticeIsShownOnceOverTheWindow)
     ASSERT_EQ(prompt.parents.size(), 1);
     EXPECT_EQ(prompt.parents[0], window.get());
     EXPECT_EQ(store->get_property(SettingsCategory_enum(11), QStringLiteral("stem-warning-shown")), "1");
+}
+
+// Ctrl+Q and the user menu's Quit are the close action: a question while a deck plays, the
+// close sent at once when none does.
+TEST_F(MainWindowTest, QuitKeyAndMenuEntryAskWhilePlayingAndCloseWhenIdle)
+{
+    struct Prompt : SkinPrompt
+    {
+        int asked = 0;
+        QAbstractButton* execMessageBox(QMessageBox&) override
+        {
+            ++asked;
+            return nullptr; // escaped: Cancel
+        }
+    } prompt;
+    SkinPrompt::install(&prompt);
+    auto* quit = window->findChild<QAction*>(QStringLiteral("quitAction"));
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_TRUE(window->actions().contains(quit)) << "the key works without the menu ever opened";
+    const auto closes = [&] {
+        return std::count_if(sent.begin(), sent.end(), [](const SentAction& a) { return a.action == UIActionEnum::close; });
+    };
+
+    window->received_audio_property_changed(AUDIO_PROPERTY_62, 2, true);
+    quit->trigger();
+    EXPECT_EQ(prompt.asked, 1);
+    EXPECT_EQ(closes(), 0) << "Cancel keeps the program";
+
+    window->received_audio_property_changed(AUDIO_PROPERTY_62, 2, false);
+    quit->trigger();
+    EXPECT_EQ(prompt.asked, 1);
+    ASSERT_EQ(closes(), 1);
+    EXPECT_EQ(sent.back().channel, 0);
+    EXPECT_EQ(sent.back().value.number, 1.0);
+    SkinPrompt::install(nullptr);
 }
 
 // Collects the skin's warnings while a window is built.

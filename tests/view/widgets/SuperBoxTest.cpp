@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -93,6 +94,48 @@ TEST(SuperBox, PopupOpensOnTheTickAndClosesOnAnOutsidePress)
     EXPECT_FALSE(popup->isVisible());
     EXPECT_EQ(box.currentIndex(), 1);
     EXPECT_EQ(changed.count(), 1);
+}
+
+// A click as a window manager delivers it: the press and the release arrive together, with no
+// poll between them.
+TEST(SuperBox, QuickClickChoosesARowAndAPressElsewhereCloses)
+{
+    QWidget window;
+    window.resize(200, 100);
+    auto* other = new QWidget(&window);
+    other->setGeometry(100, 50, 50, 30);
+    SuperBox box(&window, dj::UIActionEnum::nothing, {10, 0}, true);
+    box.setGeometry(10, 10, 80, 20);
+    for (const char* text : {"A", "B", "C"})
+        box.addItem(text);
+    window.show();
+    SuperPopup* popup = box.popup();
+    QSignalSpy changed(&box, &QComboBox::currentIndexChanged);
+
+    box.showPopup();
+    box.showPopupIfNeeded();
+    ASSERT_TRUE(popup->isVisible());
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualItemRect(popup->item(2)).center());
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(box.currentIndex(), 2);
+    EXPECT_EQ(changed.count(), 1);
+
+    box.showPopup();
+    box.showPopupIfNeeded();
+    ASSERT_TRUE(popup->isVisible());
+    QTest::mousePress(other, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(popup->isVisible()) << "a press on the window beside the list closes it";
+    QTest::mouseRelease(other, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(box.currentIndex(), 2);
+
+    // Opened again, it waits for a new press: the last choice's press is not kept.
+    box.showPopup();
+    box.showPopupIfNeeded();
+    const QPoint row0 = popup->viewport()->mapToGlobal(popup->visualItemRect(popup->item(0)).center());
+    popup->poll(row0, Qt::NoButton);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_FALSE(popup->isPressed());
+    popup->hide();
 }
 
 TEST(SuperBox, RenderPaintsTheDarkBox)

@@ -237,6 +237,11 @@ EffectsWidget::EffectsWidget(QWidget* parent, int unit)
         effectSlots[size_t(s)]->setEffectNumber(unit, s + 1);
     for (int i = 0; i < 5; ++i)
         switches[i]->setChannelAndValueForPerformanceSampler(i < 4 ? i + 1 : 0, unit, false);
+    // A unit starts assigned to no deck, and its effects sound only on the decks it is assigned
+    // to: the small switches say what they do.
+    for (int i = 0; i < 4; ++i)
+        switches[i]->setToolTip(tr("Apply effect unit %1 to deck %2").arg(unit).arg(i + 1));
+    switches[4]->setToolTip(tr("Apply effect unit %1 to the master").arg(unit));
     setAttribute(Qt::WA_OpaquePaintEvent);
     wetText->replaceTextFormat(QStringLiteral("%peffect1_param1"), QStringLiteral("%wetness"), false);
     macroAmount->replaceTextFormat(QStringLiteral("%peffect1_param1"), QStringLiteral("%macro_amount"), false);

@@ -90,7 +90,10 @@ MixerUnit::MixerUnit(QWidget* parent, int deck)
     auto* filterRow = new QHBoxLayout;
     filterRow->setSpacing(0);
     filterRow->setContentsMargins(0, 2, 0, 3);
-    filterRow->addWidget(named(new filter_button_mixer(m_bandPass), "deck1_filter_button", 11, 11));
+    // The knob filters only while this switch is on (it lights then).
+    auto* filterSwitch = named(new filter_button_mixer(m_bandPass), "deck1_filter_button", 11, 11);
+    filterSwitch->setToolTip(tr("Filter on/off: the FILTER knob acts while it is lit"));
+    filterRow->addWidget(filterSwitch);
     filterRow->addWidget(named(new filter_browse_button_mixer(m_bandPass), "deck1_filter_button_2", 35, 11));
     main->addLayout(filterRow);
     column->addWidget(m_bandPass);
