@@ -178,6 +178,53 @@ TEST_F(TagsManagementTest, ChangeTestsSeeWhatTheWritersLeave)
     }
 }
 
+// ID3 containers write BPM, album artist and composer in that order and stop at the first
+// empty one, leaving the frames after it as they were; the others write all three. Either
+// way the write settles: the next write of the same values finds nothing to do.
+TEST_F(TagsManagementTest, EmptyFieldsOfTheStandardPassSettleInEveryContainer)
+{
+    struct Case
+    {
+        const char* what;
+        const char* bpmText;
+        const char* albumArtist;
+        const char* composer;
+        // What reads back from an ID3 container, where an earlier empty field kept the old
+        // frames, and from the others.
+        const char* id3AlbumArtist;
+        const char* id3Composer;
+    };
+    const Case cases[] = {
+        {"no album artist, composer edited", "127.5", "", "New C", "", "Composer"},
+        {"no BPM text, both edited", "", "New AA", "New C", "Album Artist", "Composer"},
+        {"no composer", "127.5", "New AA", "", "New AA", ""},
+        {"all three edited", "127.5", "New AA", "New C", "New AA", "New C"},
+    };
+    for (TagContainer container : allContainers()) {
+        SCOPED_TRACE(containerName(container));
+        const QString path = fileOf(container);
+        if (path.isEmpty())
+            continue;
+        const bool id3 = container == TagContainer::Mp3v24 || container == TagContainer::Mp3v23
+            || container == TagContainer::Wav || container == TagContainer::Aiff;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_EQ(write(fullValues(path)), TagsManagement::kWritten);
+            TagWriteInfo values = fullValues(path);
+            values.tags[ColTitle] = "Edited";
+            values.tags[ColBpm] = c.bpmText;
+            values.tags[ColAlbumArtist] = c.albumArtist;
+            values.tags[ColComposer] = c.composer;
+            EXPECT_EQ(write(values), TagsManagement::kWritten);
+            const dj::AudioMediaInfo info = read(path);
+            EXPECT_EQ(info.title, "Edited");
+            EXPECT_EQ(info.albumArtist, id3 ? c.id3AlbumArtist : c.albumArtist);
+            EXPECT_EQ(info.composer, id3 ? c.id3Composer : c.composer);
+            EXPECT_EQ(write(values), TagsManagement::kNothingToWrite);
+        }
+    }
+}
+
 // Another program's POPM frame is what the reader falls back to without ours: no stars must
 // still read back as none.
 TEST_F(TagsManagementTest, NoStarsReadBackBesideAnotherProgramsRating)
