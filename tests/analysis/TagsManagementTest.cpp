@@ -40,6 +40,7 @@ protected:
     {
         TagsManagement::setWriteHook(nullptr);
         TagsManagement::deleteInstance();
+        dj::global_settings.browser.update([](dj::cfg_browser& b) { b.writeTags = true; });
     }
 
     QString fileOf(TagContainer container, const QString& name = "track")
@@ -434,6 +435,59 @@ TEST_F(TagsManagementTest, WritesToFilesInUseWaitForTheRelease)
     manager->writeAllTags(true);
     EXPECT_EQ(manager->pendingWrites(), 0);
     EXPECT_EQ(read(path).title, "Second");
+}
+
+// With "write tags" off no path writes into an audio file: a save, a standard-fields write,
+// a queued write flushed after the release or at shutdown, an in-place pass. On again, the
+// next save writes what the library holds.
+TEST_F(TagsManagementTest, WriteTagsOffLeavesEveryFileAlone)
+{
+    TagsManagement* manager = TagsManagement::getInstance();
+    const auto setWriteTags = [](bool on) { dj::global_settings.browser.update([on](dj::cfg_browser& b) { b.writeTags = on; }); };
+    struct Path
+    {
+        const char* what;
+        std::function<void(const QString&)> run;
+    };
+    const Path paths[] = {
+        {"save", [](const QString& p) { EXPECT_EQ(write(fullValues(p)), TagsManagement::kNothingToWrite); }},
+        {"standard fields",
+            [&](const QString& p) { EXPECT_FALSE(manager->writeTags(p, fullValues(p).tags)); }},
+        {"in place", [&](const QString& p) { EXPECT_FALSE(manager->setTags(p, dj::audio::tagFormatIndex(p), fullValues(p).tags)); }},
+        {"queued, then released and flushed",
+            [&](const QString& p) {
+                manager->setFileInUse(p, true);
+                setWriteTags(true);
+                EXPECT_EQ(write(fullValues(p)), TagsManagement::kQueuedOrNotWritable);
+                setWriteTags(false);
+                manager->setFileInUse(p, false);
+                manager->writeAllTags(false);
+                EXPECT_EQ(manager->pendingWrites(), 0);
+            }},
+        {"queued, then the flush at shutdown",
+            [&](const QString& p) {
+                manager->setFileInUse(p, true);
+                EXPECT_EQ(write(fullValues(p)), TagsManagement::kQueuedOrNotWritable);
+                manager->writeAllTags(true);
+                manager->setFileInUse(p, false);
+            }},
+    };
+    for (TagContainer container : {TagContainer::Mp3v24, TagContainer::Flac}) {
+        for (const Path& path : paths) {
+            SCOPED_TRACE(std::string(containerName(container)) + ", " + path.what);
+            const QString file = fileOf(container, QString("off-%1").arg(int(&path - paths)));
+            if (file.isEmpty())
+                continue;
+            const QByteArray before = fileBytes(file);
+            setWriteTags(false);
+            path.run(file);
+            setWriteTags(true);
+            EXPECT_EQ(fileBytes(file), before);
+            EXPECT_TRUE(hiddenFiles(folder).isEmpty()) << hiddenFiles(folder).join(',').toStdString();
+            EXPECT_EQ(write(fullValues(file)), TagsManagement::kWritten);
+            EXPECT_EQ(read(file).title, fullValues(file).column(ColTitle));
+        }
+    }
 }
 
 TEST_F(TagsManagementTest, MarkingFilesNeverWaitsForAWrite)
