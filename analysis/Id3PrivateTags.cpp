@@ -202,15 +202,14 @@ bool ID3PropertiesChanged(const QString& path, const TagLib::ID3v2::Tag* tag, co
     if (StandardFieldsChanged(tag, info))
         return true;
 
-    // The standard pass has the last word on TBPM, TPE2 and TCOM; an empty BPM text removes
-    // TBPM and leaves the other two as they are.
+    // The standard pass has the last word on TBPM, TPE2 and TCOM: compared exactly as far as
+    // it writes them, or a file it leaves alone there reads as changed after every write.
     const QString bpmText = info.column(dbase::ColBpm);
-    if (textFrameDiffers(tag, "TBPM", bpmText))
-        return true;
-    if (!bpmText.isEmpty()
-        && (textFrameDiffers(tag, "TPE2", info.column(dbase::ColAlbumArtist))
-            || textFrameDiffers(tag, "TCOM", info.column(dbase::ColComposer))))
-        return true;
+    const QString albumArtist = info.column(dbase::ColAlbumArtist);
+    const QString composer = info.column(dbase::ColComposer);
+    for (const Id3TextStep& step : id3TextSteps(bpmText, albumArtist, composer))
+        if (textFrameDiffers(tag, step.id, *step.value))
+            return true;
 
     // Compared as the reader will see it: without our own frame, another program's counts.
     const int rating = ratingOf(info);
@@ -275,16 +274,27 @@ bool setId3v2Extra(const QString& path, TagLib::ID3v2::Tag* tag, const TagWriteI
     return true;
 }
 
+QList<Id3TextStep> id3TextSteps(const QString& bpmText, const QString& albumArtist, const QString& composer)
+{
+    QList<Id3TextStep> steps;
+    for (const Id3TextStep step : {Id3TextStep {"TBPM", &bpmText}, Id3TextStep {"TPE2", &albumArtist},
+             Id3TextStep {"TCOM", &composer}}) {
+        steps.append(step);
+        if (step.value->isEmpty())
+            break;
+    }
+    return steps;
+}
+
 void setId3v2(TagLib::ID3v2::Tag* tag, const QString& bpmText, const QString& albumArtist, const QString& composer)
 {
-    const std::pair<const char*, const QString*> steps[] = {{"TBPM", &bpmText}, {"TPE2", &albumArtist},
-        {"TCOM", &composer}};
-    for (const auto& [id, value] : steps) {
-        tag->removeFrames(TagLib::ByteVector(id));
-        if (value->isEmpty())
-            return;
-        auto* frame = new TagLib::ID3v2::TextIdentificationFrame(TagLib::ByteVector(id), TagLib::String::Latin1);
-        frame->setText(toTagString(*value));
+    for (const Id3TextStep& step : id3TextSteps(bpmText, albumArtist, composer)) {
+        tag->removeFrames(TagLib::ByteVector(step.id));
+        if (step.value->isEmpty())
+            continue;
+        auto* frame
+            = new TagLib::ID3v2::TextIdentificationFrame(TagLib::ByteVector(step.id), TagLib::String::Latin1);
+        frame->setText(toTagString(*step.value));
         tag->addFrame(frame);
     }
 }

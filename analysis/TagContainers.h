@@ -34,6 +34,14 @@ bool ID3PropertiesChanged(const QString& path, const TagLib::ID3v2::Tag* tag, co
     unsigned saveVersion);
 bool setId3v2Extra(const QString& path, TagLib::ID3v2::Tag* tag, const TagWriteInfo& info, unsigned saveVersion);
 void setId3v2(TagLib::ID3v2::Tag* tag, const QString& bpmText, const QString& albumArtist, const QString& composer);
+// The text frames setId3v2 writes, in its order: an empty value removes its frames and ends
+// the list, so the frames after it keep what they held.
+struct Id3TextStep
+{
+    const char* id;
+    const QString* value;
+};
+QList<Id3TextStep> id3TextSteps(const QString& bpmText, const QString& albumArtist, const QString& composer);
 
 bool getID3v2(const TagLib::ID3v2::Tag* tag, dj::AudioMediaInfo* info, bool coverOnly);
 // The stars the reader takes from the POPM frames: our own frame's, else the last other

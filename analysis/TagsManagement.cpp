@@ -4,6 +4,7 @@
 #include "analysis/TagFileWriter.h"
 #include "analysis/TagPayloadText.h"
 #include "audio/deck/BassStream.h"
+#include "core/global_settings.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
 #include "dbase/Track.h"
@@ -258,8 +259,7 @@ int TagsManagement::writeTagsEx(const TagWriteInfo& record)
     const int index = tagFormatIndex(info.path);
     if (index < 0)
         return kNothingToWrite;
-    const FileAccess exclusive(*this, info.path, FileAccess::Exclusive);
-    return TagFileWriter::write(info, index);
+    return writeNow(info, index);
 }
 
 bool TagsManagement::writeTags(const QString& path, const QList<QString>& tags)
@@ -274,8 +274,24 @@ bool TagsManagement::writeTags(const QString& path, const QList<QString>& tags)
     const int index = tagFormatIndex(path);
     if (index < 0)
         return false;
-    const FileAccess exclusive(*this, path, FileAccess::Exclusive);
-    return TagFileWriter::writeStandard(info, index);
+    return writeNow(info, index) == kWritten;
+}
+
+bool TagsManagement::writesAllowed()
+{
+    return dj::global_settings.browser.get().writeTags;
+}
+
+int TagsManagement::writeNow(const TagWriteInfo& info, int formatIndex)
+{
+    // Every write into an audio file, queued ones and the flush at shutdown included, ends
+    // here: with "write tags" off the file stays as it is and the library keeps the values.
+    if (!writesAllowed())
+        return kNothingToWrite;
+    const FileAccess exclusive(*this, info.path, FileAccess::Exclusive);
+    if (info.extended)
+        return TagFileWriter::write(info, formatIndex);
+    return TagFileWriter::writeStandard(info, formatIndex) ? kWritten : kNothingToWrite;
 }
 
 bool TagsManagement::writeTags(const TagWriteInfo& info)
@@ -287,6 +303,8 @@ bool TagsManagement::writeTags(const TagWriteInfo& info)
 
 bool TagsManagement::setTags(const QString& path, int formatIndex, const QList<QString>& tags)
 {
+    if (!writesAllowed())
+        return false;
     QMutexLocker lock(&m_lock);
     TagWriteInfo info;
     info.path = path;

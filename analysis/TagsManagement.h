@@ -94,10 +94,14 @@ public:
     enum class WriteStage { Copied, StandardPass, Verify, BeforeReplace };
     using WriteHook = std::function<bool(WriteStage, const QString& file)>;
     static void setWriteHook(WriteHook hook);
+    // The browser settings' "write tags" choice, as the write path reads it.
+    static bool writesAllowed();
 
 private:
     TagsManagement() = default;
     ~TagsManagement() override = default;
+    // The one step that writes into an audio file; nothing is written while the browser
+    // settings' "write tags" is off.
     int writeNow(const TagWriteInfo& info, int formatIndex);
     void flushUnlessFlushing();
     bool queueIfInUse(const TagWriteInfo& info);

@@ -107,8 +107,15 @@ void MainController::loadAboutPage()
     if (settings->getSettingsPannel(SETTINGS_ABOUT))
         return;
     // The page's release-notes and news popups are the ones the start-up offers use.
+    // The about page shows the notes only: its popup offers no update, reminder or skip.
     dj::settings_about::releaseNotesFactory() = [](QWidget* parent, dj::common::updateChecker* checker) -> QWidget* {
-        return checker ? new dj::common::ReleaseNotesPopup(parent, checker) : nullptr;
+        if (!checker)
+            return nullptr;
+        auto* popup = new dj::common::ReleaseNotesPopup(parent, checker);
+        popup->setUpdateButtonVisibility(false);
+        popup->setRemindLaterButtonVisibility(false);
+        popup->setSkipReleaseButtonVisibility(false);
+        return popup;
     };
     dj::settings_about::newsFactory() = [](QWidget* parent, const QString& html,
                                             std::function<void(QString)> onLink) -> QWidget* {

@@ -1,4 +1,5 @@
 // Writing track rows, beat grids and cue points.
+#include "core/global_settings.h"
 #include "core/paths.h"
 #include "core/sched.h"
 #include "dbase/FPlaylistDatabase.h"
@@ -1605,8 +1606,11 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
             QMutexLocker lock(&track->m_mutex);
             track->m_dates[ColFileDate] = info.lastModified();
         }
-        if (!info.isWritable())
-            sendFileNotice(dj::DJERROR_FILE, tr("File %1 is not writable").arg(file), 81);
+        // With "write tags" off nothing was to be written, so a read-only file is no news.
+        if (!info.isWritable()) {
+            if (dj::global_settings.browser.get().writeTags)
+                sendFileNotice(dj::DJERROR_FILE, tr("File %1 is not writable").arg(file), 81);
+        }
         else if (result == TrackTagWriter::kWritten)
             sendFileNotice(dj::DJERROR_NOTICE, tr("Saved %1").arg(file), 95);
         else if (result == TrackTagWriter::kSaveFailed || result == TrackTagWriter::kStandardPassFailed)

@@ -113,9 +113,16 @@ void ITunesImporterWorker::parse()
     if (stopRequested())
         return; // the importer goes away: nothing is published
     if (!reader.finish()) {
-        m_error = true;
-        emit importError(reader.errorText(m_path));
-        return;
+        // What was read before the fault is kept; only a file that gave nothing leaves the
+        // previous import as it was.
+        const bool nothingRead = fresh.tracks.isEmpty() && fresh.playlists.isEmpty();
+        if (nothingRead) {
+            m_error = true;
+            emit importError(reader.errorText(m_path));
+            return;
+        }
+        emit importError(tr("Only part of the iTunes library was imported, up to where it stops being readable: %1")
+                             .arg(reader.errorText(m_path)));
     }
     {
         QMutexLocker locker(&m_library->lock);

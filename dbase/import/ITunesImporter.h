@@ -2,7 +2,7 @@
 
 // The iTunes (Music) library import: the importer on the GUI thread owns the shared record
 // and starts one worker at a time, which parses the library's XML file into a fresh record
-// and publishes it only when the whole document was read.
+// and publishes it; a document that breaks off keeps what was read before the fault.
 #include "dbase/import/ITunesLibrary.h"
 
 #include <QMutex>

@@ -5,6 +5,7 @@
 #include "dbase/import/CoverProviderThread.h"
 #include "dbase/import/FileInfoThread.h"
 #include "dbase/import/ITunesImporter.h"
+#include "dbase/import/ImportNotice.h"
 #include "dbase/import/ReadRecordsInbox.h"
 #include "dbase/import/RestartWhenPending.h"
 #include "dbase/import/SaveToDatabaseThread.h"
@@ -161,7 +162,15 @@ void ImportWorkers::AddTrackToProcess(const TrackPtr& track, QSize size, const Q
 
 std::shared_ptr<ITunesImporter> ImportWorkers::makeITunesImporter()
 {
-    return std::make_shared<ITunesImporter>();
+    auto importer = std::make_shared<ITunesImporter>();
+    // What an import could not read reaches the user as a notice; a music folder without an
+    // iTunes library is not worth one.
+    ITunesImporter* raw = importer.get();
+    QObject::connect(raw, &ITunesImporter::importError, raw, [raw](const QString& text) {
+        if (!text.isEmpty() && !raw->getPath().isEmpty())
+            sendImportNotice(dj::DJERROR_NOTICE, text);
+    });
+    return importer;
 }
 
 } // namespace dj::dbase

@@ -1,4 +1,5 @@
 #include "TagTestFiles.h"
+#include "core/global_settings.h"
 #include "dbase/LibraryFixture.h"
 #include "dbase/LibraryServices.h"
 #include "support/AudioFileFixture.h"
@@ -24,6 +25,11 @@ protected:
         LibraryFixture::TearDown();
         TagsManagement::setWriteHook(nullptr);
         TagsManagement::deleteInstance();
+        setWriteTags(true);
+    }
+    static void setWriteTags(bool on)
+    {
+        dj::global_settings.browser.update([on](dj::cfg_browser& b) { b.writeTags = on; });
     }
 
     TrackPtr analysedTrack(const QString& path)
@@ -102,4 +108,39 @@ TEST_F(LibraryTagWritingTest, SavingATrackWritesItsTagsAndAnalysisIntoTheFile)
     db()->SaveTrackToDB(track);
     EXPECT_EQ(notices(spy), QStringList({"Cannot save " + path + ". File save issue"}));
     EXPECT_EQ(read(path).title, "New title");
+}
+
+// With "write tags" off a save keeps the file as it was, tells nothing (a read-only file
+// included) and stores the values; with it on again the next save writes them.
+TEST_F(LibraryTagWritingTest, WithWriteTagsOffTheLibraryKeepsTheEditsAndTheFileStays)
+{
+    db()->CheckDatabase(db()->GetDatabasePath());
+    const QString path = musicFolder() + "/kept.mp3";
+    const QString readOnly = musicFolder() + "/locked.mp3";
+    ASSERT_TRUE(writeAudioFile(path, AudioFileKind::Mp3, 0.5));
+    ASSERT_TRUE(writeAudioFile(readOnly, AudioFileKind::Mp3, 0.5));
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner));
+    const QByteArray before = fileBytes(path);
+    QSignalSpy spy(db(), &FPlaylistDatabase::send_error);
+    setWriteTags(false);
+    for (const QString& file : {path, readOnly}) {
+        TrackPtr track = analysedTrack(file);
+        db()->SaveTrackToDB(track);
+        track->setTag(ColTitle, "Edited, not written");
+        track->m_modified = true;
+        db()->SaveTrackToDB(track);
+    }
+    EXPECT_EQ(notices(spy), QStringList());
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(column("SELECT COUNT(*) FROM tracks WHERE title = 'Edited, not written'").value(0).toInt(), 2);
+
+    setWriteTags(true);
+    TrackPtr track = analysedTrack(path);
+    track->setTag(ColTitle, "Edited, not written");
+    track->SetTrackExistsInDatabase(true);
+    db()->SaveTrackToDB(track);
+    EXPECT_EQ(notices(spy), QStringList({"Saved " + path}));
+    EXPECT_EQ(read(path).title, "Edited, not written");
+    EXPECT_EQ(read(path).cues.value(1).name, "Intro");
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner);
 }

@@ -40,6 +40,7 @@ protected:
     {
         TagsManagement::setWriteHook(nullptr);
         TagsManagement::deleteInstance();
+        dj::global_settings.browser.update([](dj::cfg_browser& b) { b.writeTags = true; });
     }
 
     QString fileOf(TagContainer container, const QString& name = "track")
@@ -173,6 +174,53 @@ TEST_F(TagsManagementTest, ChangeTestsSeeWhatTheWritersLeave)
             edit.apply(values);
             EXPECT_EQ(write(values), TagsManagement::kWritten);
             edit.check(read(path));
+            EXPECT_EQ(write(values), TagsManagement::kNothingToWrite);
+        }
+    }
+}
+
+// ID3 containers write BPM, album artist and composer in that order and stop at the first
+// empty one, leaving the frames after it as they were; the others write all three. Either
+// way the write settles: the next write of the same values finds nothing to do.
+TEST_F(TagsManagementTest, EmptyFieldsOfTheStandardPassSettleInEveryContainer)
+{
+    struct Case
+    {
+        const char* what;
+        const char* bpmText;
+        const char* albumArtist;
+        const char* composer;
+        // What reads back from an ID3 container, where an earlier empty field kept the old
+        // frames, and from the others.
+        const char* id3AlbumArtist;
+        const char* id3Composer;
+    };
+    const Case cases[] = {
+        {"no album artist, composer edited", "127.5", "", "New C", "", "Composer"},
+        {"no BPM text, both edited", "", "New AA", "New C", "Album Artist", "Composer"},
+        {"no composer", "127.5", "New AA", "", "New AA", ""},
+        {"all three edited", "127.5", "New AA", "New C", "New AA", "New C"},
+    };
+    for (TagContainer container : allContainers()) {
+        SCOPED_TRACE(containerName(container));
+        const QString path = fileOf(container);
+        if (path.isEmpty())
+            continue;
+        const bool id3 = container == TagContainer::Mp3v24 || container == TagContainer::Mp3v23
+            || container == TagContainer::Wav || container == TagContainer::Aiff;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_EQ(write(fullValues(path)), TagsManagement::kWritten);
+            TagWriteInfo values = fullValues(path);
+            values.tags[ColTitle] = "Edited";
+            values.tags[ColBpm] = c.bpmText;
+            values.tags[ColAlbumArtist] = c.albumArtist;
+            values.tags[ColComposer] = c.composer;
+            EXPECT_EQ(write(values), TagsManagement::kWritten);
+            const dj::AudioMediaInfo info = read(path);
+            EXPECT_EQ(info.title, "Edited");
+            EXPECT_EQ(info.albumArtist, id3 ? c.id3AlbumArtist : c.albumArtist);
+            EXPECT_EQ(info.composer, id3 ? c.id3Composer : c.composer);
             EXPECT_EQ(write(values), TagsManagement::kNothingToWrite);
         }
     }
@@ -387,6 +435,59 @@ TEST_F(TagsManagementTest, WritesToFilesInUseWaitForTheRelease)
     manager->writeAllTags(true);
     EXPECT_EQ(manager->pendingWrites(), 0);
     EXPECT_EQ(read(path).title, "Second");
+}
+
+// With "write tags" off no path writes into an audio file: a save, a standard-fields write,
+// a queued write flushed after the release or at shutdown, an in-place pass. On again, the
+// next save writes what the library holds.
+TEST_F(TagsManagementTest, WriteTagsOffLeavesEveryFileAlone)
+{
+    TagsManagement* manager = TagsManagement::getInstance();
+    const auto setWriteTags = [](bool on) { dj::global_settings.browser.update([on](dj::cfg_browser& b) { b.writeTags = on; }); };
+    struct Path
+    {
+        const char* what;
+        std::function<void(const QString&)> run;
+    };
+    const Path paths[] = {
+        {"save", [](const QString& p) { EXPECT_EQ(write(fullValues(p)), TagsManagement::kNothingToWrite); }},
+        {"standard fields",
+            [&](const QString& p) { EXPECT_FALSE(manager->writeTags(p, fullValues(p).tags)); }},
+        {"in place", [&](const QString& p) { EXPECT_FALSE(manager->setTags(p, dj::audio::tagFormatIndex(p), fullValues(p).tags)); }},
+        {"queued, then released and flushed",
+            [&](const QString& p) {
+                manager->setFileInUse(p, true);
+                setWriteTags(true);
+                EXPECT_EQ(write(fullValues(p)), TagsManagement::kQueuedOrNotWritable);
+                setWriteTags(false);
+                manager->setFileInUse(p, false);
+                manager->writeAllTags(false);
+                EXPECT_EQ(manager->pendingWrites(), 0);
+            }},
+        {"queued, then the flush at shutdown",
+            [&](const QString& p) {
+                manager->setFileInUse(p, true);
+                EXPECT_EQ(write(fullValues(p)), TagsManagement::kQueuedOrNotWritable);
+                manager->writeAllTags(true);
+                manager->setFileInUse(p, false);
+            }},
+    };
+    for (TagContainer container : {TagContainer::Mp3v24, TagContainer::Flac}) {
+        for (const Path& path : paths) {
+            SCOPED_TRACE(std::string(containerName(container)) + ", " + path.what);
+            const QString file = fileOf(container, QString("off-%1").arg(int(&path - paths)));
+            if (file.isEmpty())
+                continue;
+            const QByteArray before = fileBytes(file);
+            setWriteTags(false);
+            path.run(file);
+            setWriteTags(true);
+            EXPECT_EQ(fileBytes(file), before);
+            EXPECT_TRUE(hiddenFiles(folder).isEmpty()) << hiddenFiles(folder).join(',').toStdString();
+            EXPECT_EQ(write(fullValues(file)), TagsManagement::kWritten);
+            EXPECT_EQ(read(file).title, fullValues(file).column(ColTitle));
+        }
+    }
 }
 
 TEST_F(TagsManagementTest, MarkingFilesNeverWaitsForAWrite)

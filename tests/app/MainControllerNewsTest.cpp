@@ -16,6 +16,7 @@
 #include "view/main/deck/DJDeck.h"
 #include "view/update/NewsDialog.h"
 #include "view/update/ReleaseNotesPopup.h"
+#include "view/update/ReleasePopupButton.h"
 #include "view/widgets/PopupLabel.h"
 #include "view/widgets/ModalDialogManager.h"
 
@@ -29,6 +30,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using dj::main::MainController;
@@ -173,6 +176,42 @@ TEST_F(NewsTest, TheAboutPageSaysWhetherUpdatesAreCheckedAndItsFilesShipBesideTh
     emit controller->updates()->triggerAboutDataDownload();
     EXPECT_EQ(check->text(), "Update available");
     EXPECT_TRUE(check->isEnabled());
+}
+
+// The about page's "What's new" shows the notes only: no UPDATE, Remind me later or Skip,
+// so nothing there stores a skipped release.
+TEST_F(NewsTest, TheAboutPagesReleaseNotesOfferNoChoices)
+{
+    controller->loadAboutPage();
+    auto* about = qobject_cast<dj::settings_about*>(settings().getSettingsPannel(dj::SETTINGS_ABOUT));
+    ASSERT_NE(about, nullptr);
+    parseRelease("9.0", "https://example.org/get");
+    emit controller->updates()->triggerAboutDataDownload();
+    auto* notes = about->findChild<QPushButton*>("releaseNotes");
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->text(), "What's new in version 9.0");
+    ASSERT_TRUE(notes->isEnabled());
+    emit notes->released();
+    ASSERT_EQ(living<dj::common::ReleaseNotesPopup>().size(), 1);
+    auto* popup = living<dj::common::ReleaseNotesPopup>().first();
+    EXPECT_EQ(popup->size(), QSize(1000, 651));
+    EXPECT_TRUE(popup->updateButton()->isHidden());
+    EXPECT_TRUE(popup->remindButton()->isHidden());
+    EXPECT_TRUE(popup->skipButton()->isHidden());
+    EXPECT_FALSE(popup->closeButton()->isHidden());
+    EXPECT_FALSE(popup->notesBrowser()->isHidden());
+
+    // The start-up offer keeps its three choices.
+    settings().set_property(dj::SETTINGS_ABOUT, "latest_version", "");
+    controller->show_update_popup("9.0");
+    ASSERT_EQ(living<dj::common::ReleaseNotesPopup>().size(), 2);
+    for (auto* offer : living<dj::common::ReleaseNotesPopup>()) {
+        if (offer == popup)
+            continue;
+        EXPECT_FALSE(offer->updateButton()->isHidden());
+        EXPECT_FALSE(offer->remindButton()->isHidden());
+        EXPECT_FALSE(offer->skipButton()->isHidden());
+    }
 }
 
 TEST_F(NewsTest, NotificationsReachTheHelpArea)

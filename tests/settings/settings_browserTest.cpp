@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QDir>
 #include <QFile>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
@@ -170,6 +171,29 @@ TEST_F(BrowserPageTest, PublishingKeepsTheBrowsersOwnFieldsAndTidalStaysRemovedU
     EXPECT_TRUE(dj::global_settings.browser.get().showTidal);
     EXPECT_TRUE(dj::global_settings.browser.get().globalSearch);
     EXPECT_EQ(dj::global_settings.browser.get().seratocratePath, "/crates");
+}
+
+// "Write ID3 Tags" reaches what the tag writer reads when OK is pressed, is stored, and is
+// what the page shows at its next opening.
+TEST_F(BrowserPageTest, WriteTagsChoiceIsPublishedAndStoredOnOk)
+{
+    makePage();
+    auto* yes = page->findChild<QRadioButton*>("radioWriteTagsYes");
+    auto* no = page->findChild<QRadioButton*>("radioWriteTagsNo");
+    ASSERT_TRUE(yes && no);
+    EXPECT_TRUE(yes->isChecked());
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        page->open_settings();
+        (on ? yes : no)->click();
+        ok();
+        EXPECT_EQ(dj::global_settings.browser.get().writeTags, on);
+        EXPECT_EQ(key("write-tags"), on ? "1" : "0");
+        page->open_settings();
+        EXPECT_EQ(yes->isChecked(), on);
+        EXPECT_EQ(no->isChecked(), !on);
+        page->close_settings();
+    }
 }
 
 TEST_F(BrowserPageTest, AMissingLibraryFileServesThisRunOnlyWithOneAlert)

@@ -225,7 +225,8 @@ DJMainWindow::DJMainWindow(QWidget* parent, const QString& styleSheet)
 
     m_firstShowDone = false;
     updatePalette();
-    connect(&global_settings, &app_settings::settings_changed, this, &DJMainWindow::app_settings_changed);
+    // GUIView's own connection already reaches this override; a second one would rebuild
+    // the shortcuts twice per announcement.
     app_settings_changed(SettingsCategory_enum(5));
     app_settings_changed(SettingsCategory_enum(7));
     buildStatusBar();

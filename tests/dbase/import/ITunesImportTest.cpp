@@ -1,5 +1,7 @@
 // The iTunes library import: the plist reader's results, the importer's requests and
 // failures, and the system library reader's records.
+#include "ImportLibraryFixture.h"
+#include "core/AudioRecords.h"
 #include "dbase/import/ITunesImporter.h"
 #include "dbase/import/ImportLimits.h"
 
@@ -261,7 +263,7 @@ TEST_F(ITunesImportTest, BadFilesFailWithAReasonAndChangeNothing)
         {"fifo", path("fifo.xml"), {}, "not a regular file", {}},
         {"empty", path("empty.xml"), "", "line", {}},
         {"garbage", path("garbage.xml"), QByteArray("\x00\xff\x13garbage<<<", 13), "line", {}},
-        {"cut in half", path("half.xml"), good.left(good.size() / 2), "line", {}},
+        {"cut in the first track", path("half.xml"), good.left(good.indexOf("file:///a.mp3")), "line", {}},
         {"entities", path("entities.xml"),
             "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]>"
             "<plist><dict><key>&b;</key></dict></plist>",
@@ -272,7 +274,6 @@ TEST_F(ITunesImportTest, BadFilesFailWithAReasonAndChangeNothing)
             "entity", {}},
         {"too deep", path("deep.xml"), deep, "nested", {}},
         {"too large", path("large.xml"), good, "larger", [] { ImportLimits::current().maxXmlFileBytes = 100; }},
-        {"too many tracks", path("many.xml"), good, "tracks", [] { ImportLimits::current().maxTracks = 1; }},
     };
     ITunesImporter importer;
     ASSERT_TRUE(importFile(importer, path("good.xml")));
@@ -293,6 +294,86 @@ TEST_F(ITunesImportTest, BadFilesFailWithAReasonAndChangeNothing)
         EXPECT_EQ(importer.library().tracks.size(), 2);
         EXPECT_EQ(importer.library().playlistOrder, QList<qint64> {0xC1});
     }
+}
+
+// A document that breaks off keeps every track and playlist read before the fault, and one
+// notice says where the file stopped being readable.
+TEST_F(ITunesImportTest, ADocumentThatBreaksOffKeepsWhatWasReadBeforeIt)
+{
+    const QByteArray whole = plist({{"1", "file:///a.mp3", {}}, {"2", "file:///b.mp3", {}}, {"3", "file:///c.mp3", {}}},
+        {{{{"Name", "First"}, {"Playlist Persistent ID", "D1"}}, {"1", "2"}},
+            {{{"Name", "Second"}, {"Playlist Persistent ID", "D2"}}, {"3"}}})
+                                 .toUtf8();
+    const qsizetype second = whole.indexOf("<string>Second</string>");
+    ASSERT_GT(second, 0);
+    QByteArray badByte = whole;
+    badByte[second + 3] = '\x01';
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        QStringList tracks;
+        QList<qint64> playlists;
+        std::function<void()> limit;
+    };
+    const QList<Case> cases {
+        {"cut in the second playlist", whole.left(second + 10), {"1", "2", "3"}, {0xD1}, {}},
+        {"a bad byte in the second playlist", badByte, {"1", "2", "3"}, {0xD1}, {}},
+        {"more tracks than allowed", whole, {"1"}, {}, [] { ImportLimits::current().maxTracks = 1; }},
+    };
+    writeFile(path("before.xml"), plist({{"9", "file:///z.mp3", {}}}, {}).toUtf8());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ITunesImporter importer;
+        ASSERT_TRUE(importFile(importer, path("before.xml")));
+        writeFile(path("broken.xml"), c.bytes);
+        if (c.limit)
+            c.limit();
+        QSignalSpy errors(&importer, &ITunesImporter::importError);
+        EXPECT_TRUE(importFile(importer, path("broken.xml")));
+        ImportLimits::reset();
+        ASSERT_EQ(errors.size(), 1);
+        const QString text = errors.first().first().toString();
+        EXPECT_TRUE(text.contains(path("broken.xml")) && text.contains("line")) << text.toStdString();
+        QMutexLocker locker(&importer.library().lock);
+        QStringList keys = importer.library().tracks.keys();
+        keys.sort();
+        EXPECT_EQ(keys, c.tracks);
+        EXPECT_EQ(importer.library().playlistOrder, c.playlists);
+        if (!c.playlists.isEmpty()) {
+            EXPECT_EQ(importer.library().playlists.value(0xD1)->trackKeys, (QList<QString> {"1", "2"}));
+        }
+    }
+}
+
+// The library's importer, as the program makes it: what an import could not read reaches the
+// user as one notice, and a music folder without an iTunes library gives none.
+class ITunesImportNotices : public quvara::test::ImportLibraryFixture
+{
+};
+
+TEST_F(ITunesImportNotices, WhatCouldNotBeReadIsTold)
+{
+    ITunesImporter* importer = db()->getITunesImporter();
+    ASSERT_TRUE(importer);
+    QSignalSpy notices(db(), &FPlaylistDatabase::send_error);
+    QSignalSpy done(importer, &ITunesImporter::importSucceeded);
+    QSignalSpy failed(importer, &ITunesImporter::importFailed);
+    importer->startImporting();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.size() + failed.size() == 1; }, 20000));
+    EXPECT_EQ(failed.size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notices.size(), 0) << "a music folder without an iTunes library";
+
+    const QString file = QDir::homePath() + "/broken.xml";
+    const QByteArray whole = plist({{"1", "file:///a.mp3", {}}}, {}).toUtf8();
+    writeFile(file, whole.left(whole.indexOf("</dict><key>Playlists")));
+    importer->setPath(file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.size() + failed.size() == 2; }, 20000));
+    EXPECT_EQ(done.size(), 1) << "what was read before the fault counts as an import";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.size() == 1; }, 20000));
+    const auto notice = notices.first().at(2).value<dj::UIDJError>();
+    EXPECT_TRUE(notice.text.contains(file) && notice.text.contains("line")) << notice.text.toStdString();
 }
 
 TEST_F(ITunesImportTest, OversizedValuesSkipTheirEntryAndLoopingParentsAreCut)

@@ -110,6 +110,30 @@ protected:
     std::vector<SentAction> sent;
 };
 
+// Each announcement reaches the window once: a second call rebuilds the shortcuts under a
+// held key and re-activates the stems.
+TEST(MainWindowSettings, EachAnnouncementIsHandledOnce)
+{
+    registerCoreMetaTypes();
+    struct CountingWindow : DJMainWindow
+    {
+        void app_settings_changed(SettingsCategory_enum category) override
+        {
+            ++calls[category];
+            DJMainWindow::app_settings_changed(category);
+        }
+        QMap<SettingsCategory_enum, int> calls;
+    };
+    CountingWindow window;
+    window.calls.clear();
+    for (SettingsCategory_enum category : {SETTINGS_KEYBOARD, SETTINGS_BROWSER, SettingsCategory_enum(11)})
+        emit global_settings.settings_changed(category);
+    EXPECT_EQ(window.calls.value(SETTINGS_KEYBOARD), 1);
+    EXPECT_EQ(window.calls.value(SETTINGS_BROWSER), 1);
+    EXPECT_EQ(window.calls.value(SettingsCategory_enum(11)), 1);
+    EXPECT_EQ(window.calls.size(), 3);
+}
+
 TEST_F(MainWindowTest, EachLayoutRowShowsItsDecksWaveformsAndStrip)
 {
     struct Case
