@@ -40,6 +40,9 @@ QApplication& app()
         qputenv("HOME", home.path().toLocal8Bit());
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The OpenGL figures are llvmpipe's, which the program itself would not choose.
+        if (!qEnvironmentVariableIsSet("QUVARA_SOFTWARE_WAVEFORM"))
+            qputenv("QUVARA_SOFTWARE_WAVEFORM", "0");
         auto created = std::make_unique<QApplication>(argc, argv);
         dj::registerCoreMetaTypes();
         return created;
