@@ -1,12 +1,11 @@
 #include "app/ProgramEntry.h"
 
+#include "core/GLRenderer.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QProcess>
 #include <algorithm>
 #include <cmath>
@@ -17,35 +16,14 @@ namespace dj::main {
 
 namespace {
 
-constexpr unsigned int kGlVersion = 0x1F02;
-constexpr unsigned int kGlMaxSamples = 0x8D57;
-
 // The version text of a context of the format made default (empty when none answers) and
 // the most samples it offers (0 when unknown).
 QString probeVersion(const QSurfaceFormat& format, int& maxSamples)
 {
     QSurfaceFormat::setDefaultFormat(format);
-    QOffscreenSurface surface;
-    surface.setFormat(format);
-    surface.create();
-    QOpenGLContext context;
-    context.setFormat(format);
-    QString text;
-    if (context.create() && context.makeCurrent(&surface)) {
-        if (QOpenGLFunctions* functions = context.functions()) {
-            if (const auto* version = functions->glGetString(kGlVersion))
-                text = QString::fromLatin1(reinterpret_cast<const char*>(version));
-            GLint samples = 0;
-            functions->glGetIntegerv(kGlMaxSamples, &samples);
-            // A driver without the query leaves an error and the value untouched.
-            for (int i = 0; i < 8 && functions->glGetError() != GL_NO_ERROR; ++i) {
-            }
-            maxSamples = std::max(maxSamples, int(samples));
-        }
-        context.doneCurrent();
-    }
-    surface.destroy();
-    return text;
+    const dj::GLRenderer found = dj::GLRenderer::probe(format);
+    maxSamples = std::max(maxSamples, found.maxSamples);
+    return found.versionText;
 }
 
 QPair<int, int> versionNumbers(const QString& text)

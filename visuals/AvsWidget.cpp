@@ -3,13 +3,11 @@
 #include "analysis/WaveformReaderThread.h"
 #include "audio/control/BassControl.h"
 #include "core/AudioRecords.h"
+#include "core/GLRenderer.h"
 
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMouseEvent>
-#include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
 #include <cmath>
@@ -31,23 +29,23 @@ double numberOf(const QVariant& value)
 
 } // namespace
 
-bool AvsWidget::openGLUsable()
+const dj::GLRenderer& AvsWidget::openGLRenderer()
 {
-    static const bool usable = [] {
-        const QString platform = QGuiApplication::platformName();
-        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-            return false;
+    static const dj::GLRenderer found = [] {
+        if (!dj::GLRenderer::platformComposesOpenGL())
+            return dj::GLRenderer {};
         QSurfaceFormat format;
         format.setVersion(3, 2);
         format.setProfile(QSurfaceFormat::CoreProfile);
-        QOffscreenSurface surface;
-        surface.setFormat(format);
-        surface.create();
-        QOpenGLContext context;
-        context.setFormat(format);
-        return surface.isValid() && context.create() && context.format().version() >= qMakePair(3, 2);
+        return dj::GLRenderer::probe(format);
     }();
-    return usable;
+    return found;
+}
+
+bool AvsWidget::openGLUsable()
+{
+    const dj::GLRenderer& found = openGLRenderer();
+    return found.valid && found.version >= qMakePair(3, 2);
 }
 
 AvsEngineReader AvsEngineReader::engine()

@@ -16,6 +16,10 @@
 
 class WaveformReaderThread;
 
+namespace dj {
+struct GLRenderer;
+}
+
 namespace dj::visuals {
 
 // What the widget reads of the engine, per engine deck; injectable for tests.
@@ -84,6 +88,8 @@ public:
     // Whether this platform can give the widget an OpenGL 3.2 context and compose it into a
     // window (the offscreen and minimal platforms cannot).
     static bool openGLUsable();
+    // What renders that context, probed once (invalid where the platform composes none).
+    static const dj::GLRenderer& openGLRenderer();
 
     // The three compiled-in presets.
     static std::array<QByteArray, AvsRenderer::kSlots> builtinPresets();

@@ -1,5 +1,6 @@
 #include "visuals/AvsWindow.h"
 
+#include "core/GLRenderer.h"
 #include "core/global_settings.h"
 #include "core/system_info.h"
 #include "visuals/lyrics/Lyrics.h"
@@ -458,6 +459,15 @@ void AvsWindow::rebuildWidget()
     widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (AvsWidget::openGLUsable()) {
         m_layout->addWidget(widget, 0, 0, 1, 1);
+        // The presets still draw there, but on the CPU: on a machine without a graphics
+        // driver they take several cores.
+        static bool warnedSoftware = false;
+        if (!warnedSoftware && AvsWidget::openGLRenderer().isSoftware())
+            qCWarning(lcAvsWidget).noquote()
+                << QStringLiteral("the visuals are drawn by %1, a software OpenGL rasteriser: expect them to take "
+                                  "several cores")
+                       .arg(AvsWidget::openGLRenderer().describe());
+        warnedSoftware = true;
     } else {
         // Without OpenGL the window stays black; the widget still follows the decks.
         widget->hide();

@@ -1,7 +1,8 @@
 // The real program's CPU under Xvfb with Mesa's software rasteriser (no GPU), on a fresh
 // profile whose first start loads the demo tracks on decks 1 and 2: with both decks paused,
-// against the idle bound; with deck 1 playing, the OpenGL waveforms beside the software
-// ones in the same run. CPU time is the whole process's (every thread), read from
+// against the idle bound; with deck 1 playing, the waveforms as the program chooses them
+// (against their bound, with the renderer it found) beside the OpenGL and the software
+// ones forced, in the same run. CPU time is the whole process's (every thread), read from
 // /proc/<pid>/stat, with each thread's share beside it; wakeups are its threads' context
 // switches over the same window.
 #include "BenchApplication.h"
@@ -29,6 +30,11 @@ namespace {
 
 constexpr int kMeasureMs = 10000;
 constexpr double kIdleBoundPercent = 5.0;
+// One deck playing with the waveforms the program chooses on a software rasteriser.
+constexpr double kPlayingBoundPercent = 30.0;
+
+// QUVARA_SOFTWARE_WAVEFORM for each way of drawing the deck waveforms.
+enum class Waveforms { OpenGL, Software, Chosen };
 
 using quvara::bench::ensureApplication;
 
@@ -128,11 +134,12 @@ struct Figures
     double cpuPercent = -1.0; // of one core
     double wakeupsPerSecond = 0.0;
     QString threads; // the busiest threads' shares
+    QString drawing; // the program's line on how it draws the deck waveforms
 };
 
 // One first start of the program on a fresh profile, measured once its two demo decks have
 // loaded and start-up has settled.
-Figures measure(const QString& display, bool softwareWaveform, bool playDeck1)
+Figures measure(const QString& display, Waveforms waveforms, bool playDeck1)
 {
     QTemporaryDir home;
     QDir(home.path()).mkpath("runtime");
@@ -151,8 +158,8 @@ Figures measure(const QString& display, bool softwareWaveform, bool playDeck1)
     env.insert("QUVARA_SKIP_START_SCREEN", "1");
     env.remove("QUVARA_SOFTWARE_WAVEFORM");
     env.remove("QUVARA_PLAY_DECKS");
-    if (softwareWaveform)
-        env.insert("QUVARA_SOFTWARE_WAVEFORM", "1");
+    if (waveforms != Waveforms::Chosen)
+        env.insert("QUVARA_SOFTWARE_WAVEFORM", waveforms == Waveforms::Software ? "1" : "0");
     if (playDeck1)
         env.insert("QUVARA_PLAY_DECKS", "1");
 
@@ -169,6 +176,9 @@ Figures measure(const QString& display, bool softwareWaveform, bool playDeck1)
         log += QString::fromUtf8(program.readAll());
     }
     Figures f;
+    for (const QString& line : log.split('\n'))
+        if (line.contains(QLatin1String("deck waveforms drawn")))
+            f.drawing = line.trimmed();
     if (program.state() == QProcess::NotRunning) {
         std::fprintf(stderr, "quvara ended before start-up finished:\n%s\n", qPrintable(log));
         return f;
@@ -207,10 +217,11 @@ Figures measure(const QString& display, bool softwareWaveform, bool playDeck1)
     return f;
 }
 
-// The same start measured with the OpenGL waveforms and with the software ones.
+// The same start measured with the OpenGL waveforms and with the software ones forced, and
+// playing, as the program chooses them.
 struct Pair
 {
-    Figures gl, software;
+    Figures gl, software, chosen;
 };
 bool measurePair(benchmark::State& state, bool playDeck1, Pair& pair)
 {
@@ -221,8 +232,10 @@ bool measurePair(benchmark::State& state, bool playDeck1, Pair& pair)
         return false;
     }
     for (auto _ : state) {
-        pair.gl = measure(x.display(), false, playDeck1);
-        pair.software = measure(x.display(), true, playDeck1);
+        pair.gl = measure(x.display(), Waveforms::OpenGL, playDeck1);
+        pair.software = measure(x.display(), Waveforms::Software, playDeck1);
+        if (playDeck1)
+            pair.chosen = measure(x.display(), Waveforms::Chosen, playDeck1);
         state.SetIterationTime(kMeasureMs / 1000.0);
     }
     return true;
@@ -254,10 +267,15 @@ void BM_OneDeckPlaying(benchmark::State& state)
     state.counters["gl_playing_cpu_pct"] = p.gl.cpuPercent;
     state.counters["software_playing_cpu_pct"] = p.software.cpuPercent;
     state.counters["gl_over_software"] = ratio;
-    std::printf("deck 1 playing: OpenGL waveforms %.2f %% of one core, software %.2f %% (no bound; ratio %.2f)\n",
+    state.counters["chosen_playing_cpu_pct"] = p.chosen.cpuPercent;
+    state.counters["chosen_bound_pct"] = kPlayingBoundPercent;
+    std::printf("deck 1 playing, waveforms as chosen: %.2f %% of one core (bound %.1f %%)%s\n", p.chosen.cpuPercent,
+        kPlayingBoundPercent, p.chosen.cpuPercent <= kPlayingBoundPercent ? "" : " OVER THE BOUND");
+    std::printf("  renderer found: %s\n", p.chosen.drawing.isEmpty() ? "(the program logged no choice)" : qPrintable(p.chosen.drawing));
+    std::printf("deck 1 playing, forced: OpenGL waveforms %.2f %% of one core, software %.2f %% (no bound; ratio %.2f)\n",
         p.gl.cpuPercent, p.software.cpuPercent, ratio);
-    std::printf("  by thread, OpenGL: %s\n  by thread, software: %s\n", qPrintable(p.gl.threads),
-        qPrintable(p.software.threads));
+    std::printf("  by thread, chosen: %s\n  by thread, OpenGL: %s\n  by thread, software: %s\n",
+        qPrintable(p.chosen.threads), qPrintable(p.gl.threads), qPrintable(p.software.threads));
 }
 BENCHMARK(BM_OneDeckPlaying)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 

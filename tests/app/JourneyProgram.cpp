@@ -147,7 +147,8 @@ bool JourneyProgram::start()
     env.insert("QUVARA_NULL_CAPTURE", m_capturePath);
     env.insert("QUVARA_WIDGET_DUMP", m_dumpPath);
     env.insert("QUVARA_INSTANCE_ID", QUuid::createUuid().toString(QUuid::WithoutBraces));
-    env.insert("QUVARA_SOFTWARE_WAVEFORM", "1");
+    // The deck waveforms as the program chooses them on this display's software rasteriser.
+    env.remove("QUVARA_SOFTWARE_WAVEFORM");
     // The visuals log each preset change; a journey counts them.
     env.insert("QT_LOGGING_RULES", "quvara.startup.debug=true;quvara.visuals.debug=true");
     const QString browser = m_home.path() + "/lyrics-browser";

@@ -180,6 +180,16 @@ int loopPixels(const QImage& screen)
     return count;
 }
 
+// Pixels that differ between two pictures of the same place.
+int differingPixels(const QImage& first, const QImage& second)
+{
+    int differing = 0;
+    for (int y = 0; y < first.height() && y < second.height(); ++y)
+        for (int x = 0; x < first.width() && x < second.width(); ++x)
+            differing += first.pixel(x, y) != second.pixel(x, y) ? 1 : 0;
+    return differing;
+}
+
 } // namespace
 
 class Journey : public ::testing::Test
@@ -438,7 +448,8 @@ TEST_F(Journey, FirstStartNoticeIsAnswered)
     })) << "the notice stayed";
 }
 
-// 1. Deck 1 plays and pauses on its button.
+// 1. Deck 1 plays and pauses on its button; its waveform scrolls while it plays and stands
+// while it is paused.
 TEST_F(Journey, PlayButtonPlaysAndPausesDeckOne)
 {
     const JourneyWidget play = need("play_button_deck1", 1);
@@ -475,6 +486,19 @@ TEST_F(Journey, PlayButtonPlaysAndPausesDeckOne)
     const double level = rmsDb(playing.mono(0, playing.frames()));
     report("1", "master level while deck 1 plays (dBFS)", level, "> -40");
     EXPECT_GT(level, -40.0);
+    // Its waveform scrolls, drawn by the CPU: this display's OpenGL is a software rasteriser.
+    const QString drawing = program().log().section(QLatin1String("deck waveforms drawn"), 1, 1).section('\n', 0, 0);
+    std::printf("[journey 1] deck waveforms drawn%s\n", qPrintable(drawing));
+    EXPECT_TRUE(drawing.startsWith(QLatin1String(" by the CPU: OpenGL here is")) && drawing.contains(QLatin1String("software rasteriser")))
+        << "the program logged: deck waveforms drawn" << drawing.toStdString();
+    const QRect waveform = need("rhythm_view1").rect;
+    const QImage scrolling0 = program().screenshot().copy(waveform);
+    pause(500);
+    const QImage scrolling1 = program().screenshot().copy(waveform);
+    const int scrolled = differingPixels(scrolling0, scrolling1);
+    report("1", "pixels of deck 1's waveform that changed in 0.5 s of play", scrolled,
+        QString("> %1 of %2").arg(waveform.width() * waveform.height() / 20).arg(waveform.width() * waveform.height()));
+    EXPECT_GT(scrolled, waveform.width() * waveform.height() / 20);
 
     program().click(play);
     EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets& now) {
@@ -492,6 +516,11 @@ TEST_F(Journey, PlayButtonPlaysAndPausesDeckOne)
     report("1", "master level after the second press (dBFS)", quiet, "< -60");
     EXPECT_LT(quiet, -60.0);
     EXPECT_EQ(pausedAt, remaining(1)) << "the deck moved while paused";
+    const QImage still0 = program().screenshot().copy(waveform);
+    pause(500);
+    const int stillChanged = differingPixels(still0, program().screenshot().copy(waveform));
+    report("1", "pixels of deck 1's waveform that changed in 0.5 s paused", stillChanged, "0");
+    EXPECT_EQ(stillChanged, 0);
 }
 
 } // namespace quvara::test
@@ -1329,9 +1358,10 @@ TEST_F(Journey, CreatedEffectIsOfferedByTheDecksAfterOk)
 
 // 14. With the visuals on and no video-mixing mode chosen, the visuals button opens the
 // presets' window maximised on the only screen (the profile has no placement stored yet),
-// over decks 1 and 2 playing: its picture moves, each deck's preset changes at a 16-bar
-// boundary (one log line per change), and the button closes it again, storing its screen and
-// size. (Before 13, which chooses a mode.)
+// over decks 1 and 2 playing: its picture moves (on this display's software rasteriser, which
+// the program warns of once), each deck's preset changes at a 16-bar boundary (one log line
+// per change), and the button closes it again, storing its screen and size. (Before 13,
+// which chooses a mode.)
 TEST_F(Journey, VisualsButtonShowsThePresetsOverThePlayingDecks)
 {
     // Log lines of preset changes, per visual deck.
@@ -1363,15 +1393,16 @@ TEST_F(Journey, VisualsButtonShowsThePresetsOverThePlayingDecks)
     pause(1000);
     const QImage second = program().screenshot().copy(middle);
     saveToGallery(program().screenshot(), "journey_visuals_presets");
-    int differing = 0;
-    for (int y = 0; y < first.height() && y < second.height(); ++y)
-        for (int x = 0; x < first.width() && x < second.width(); ++x)
-            differing += first.pixel(x, y) != second.pixel(x, y) ? 1 : 0;
+    const int differing = differingPixels(first, second);
     report("14", "mean grey of the visuals window's middle", meanGreyLevel(second), "> 3");
     report("14", "pixels of the middle that changed in 1 s", differing,
         QString("> 1000 of %1").arg(middle.width() * middle.height()));
     EXPECT_GT(meanGreyLevel(second), 3.0);
     EXPECT_GT(differing, 1000);
+    // Drawn all the same on this display's software rasteriser, with one warning that says so.
+    const qsizetype warnings = program().log().count(QLatin1String("a software OpenGL rasteriser: expect them"));
+    report("14", "warnings that the visuals draw on a software rasteriser", double(warnings), "1");
+    EXPECT_EQ(warnings, 1);
 
     // 16 bars are 64 beats: at the demo tracks' tempos every deck passes a boundary in 40 s.
     const std::array<int, 2> before {changes(0), changes(1)};

@@ -1,11 +1,21 @@
 #pragma once
 
 // What the deck waveform element holds: the OpenGL widget, or the software widget where
-// OpenGL is missing or too old. Both draw the same frame from one WaveformState.
+// OpenGL is missing, too old or only a software rasteriser. Both draw the same frame from
+// one WaveformState.
 #include <QFont>
 #include <QImage>
+#include <QString>
 
 class QWidget;
+
+namespace dj::view {
+
+} // namespace dj::view
+
+namespace dj {
+struct GLRenderer;
+}
 
 namespace dj::view {
 
@@ -25,8 +35,17 @@ public:
     // kept layer was shifted; see KeptLayer).
     virtual int waveformColumnsDrawn() const = 0;
 
-    // Probes once per process for an OpenGL 2.0 / OpenGL ES 2.0 context; false as well when
-    // QUVARA_SOFTWARE_WAVEFORM=1 is set.
+    // How the deck waveforms draw, and why (the line logged at start).
+    struct Drawing
+    {
+        bool openGL = false;
+        QString reason;
+    };
+    // The choice for a QUVARA_SOFTWARE_WAVEFORM value ("1" the CPU, "0" OpenGL even on a
+    // software rasteriser, anything else chooses) and what renders an OpenGL 2.0 context.
+    static Drawing chooseDrawing(const QString& forced, const dj::GLRenderer& renderer);
+    // Chooses once per process, probing an OpenGL 2.0 / OpenGL ES 2.0 context unless
+    // QUVARA_SOFTWARE_WAVEFORM=1 is set, and logs the reason.
     static bool openGLUsable();
     // Tests replace the probe: 1 usable, 0 not, -1 probe again.
     static void overrideOpenGLUsable(int usable);

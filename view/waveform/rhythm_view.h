@@ -1,9 +1,9 @@
 #pragma once
 
 // The skin element that shows one deck's scrolling waveform: hosts the waveform widget
-// (OpenGL, or the software drawing where OpenGL is missing) with a deck badge, turns the
-// engine's messages for its deck into calls on the widget, polls the deck's position every
-// 8 ms and scratches the deck when the waveform is dragged.
+// (OpenGL, or the software drawing where OpenGL is missing or only a software rasteriser)
+// with a deck badge, turns the engine's messages for its deck into calls on the widget,
+// polls the deck's position every 8 ms and scratches the deck when the waveform is dragged.
 #include "core/AUDIOEnum.h"
 #include "core/AudioRecords.h"
 #include "core/SettingsCategory_enum.h"

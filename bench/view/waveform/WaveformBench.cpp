@@ -2,7 +2,8 @@
 // under Xvfb with LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe) the four-deck strip of the main
 // window at 60 frames per second, scrolling a playing track, as the process's CPU share of
 // one core over 10 s after 2 s of warm-up, beside its floor (four OpenGL widgets
-// that only clear their frames), and the cost of a full chunk upload per frame.
+// that only clear their frames), the same strip drawn by the CPU, and the cost of a full
+// chunk upload per frame.
 #include "BenchSupport.h"
 #include "core/MetaTypes.h"
 #include "view/waveform/GLWaveformWidget.h"
@@ -40,6 +41,9 @@ QApplication& app()
         qputenv("HOME", home.path().toLocal8Bit());
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The OpenGL figures are llvmpipe's, which the program itself would not choose.
+        if (!qEnvironmentVariableIsSet("QUVARA_SOFTWARE_WAVEFORM"))
+            qputenv("QUVARA_SOFTWARE_WAVEFORM", "0");
         auto created = std::make_unique<QApplication>(argc, argv);
         dj::registerCoreMetaTypes();
         return created;
@@ -121,10 +125,10 @@ double cpuShare(const std::function<void(qint64 ms)>& tick, double warmSeconds, 
     return (quvara::bench::cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / wall;
 }
 
-template<typename Make> void fourDecks(benchmark::State& run, Make make, bool uploadEveryFrame)
+template<typename Make> void fourDecks(benchmark::State& run, Make make, bool uploadEveryFrame, bool openGL = true)
 {
     app();
-    if (!dj::view::WaveformDisplay::openGLUsable()) {
+    if (openGL && !dj::view::WaveformDisplay::openGLUsable()) {
         run.SkipWithError("no OpenGL here: run under xvfb-run with QT_QPA_PLATFORM=xcb");
         return;
     }
@@ -151,11 +155,11 @@ template<typename Make> void fourDecks(benchmark::State& run, Make make, bool up
                 if (floorFrame)
                     lastFloorFrame = ms;
                 for (QWidget* w : widgets) {
-                    if (auto* gl = dynamic_cast<dj::view::GLWaveformWidget*>(w)) {
+                    if (auto* display = dynamic_cast<dj::view::WaveformDisplay*>(w)) {
                         const double seconds = 10.0 + ms / 1000.0;
                         if (uploadEveryFrame)
-                            gl->state().chunkDirty = true;
-                        gl->state().setPositionForTrack(seconds / kTrackSeconds, 10.0, seconds / kTrackSeconds);
+                            display->state().chunkDirty = true;
+                        display->state().setPositionForTrack(seconds / kTrackSeconds, 10.0, seconds / kTrackSeconds);
                     } else if (floorFrame) {
                         w->update();
                     }
@@ -168,8 +172,8 @@ template<typename Make> void fourDecks(benchmark::State& run, Make make, bool up
     int frames = FloorWidget::frames;
     FloorWidget::frames = 0;
     for (QWidget* w : widgets)
-        if (auto* gl = dynamic_cast<dj::view::GLWaveformWidget*>(w))
-            frames += gl->state().framesDrawn();
+        if (auto* display = dynamic_cast<dj::view::WaveformDisplay*>(w))
+            frames += display->state().framesDrawn();
     run.counters["frames"] = frames;
 }
 
@@ -185,6 +189,21 @@ void BM_FourGLWaveforms60fps(benchmark::State& run)
     fourDecks(run, glWaveform, false);
 }
 BENCHMARK(BM_FourGLWaveforms60fps)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same strip drawn by the CPU, as the program draws it on a software rasteriser (its
+// frame rate paced by what a frame costs).
+void BM_FourSoftwareWaveforms(benchmark::State& run)
+{
+    fourDecks(
+        run,
+        [](int deck) -> QWidget* {
+            auto* w = new dj::view::SoftwareWaveformWidget(QFont(QStringLiteral("Open Sans"), 15), deck);
+            scene(w->state(), 10.0);
+            return w;
+        },
+        false, false);
+}
+BENCHMARK(BM_FourSoftwareWaveforms)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same with every frame drawn in full (the kept layer's shift turned off).
 void BM_FourGLWaveforms60fpsFullRedraw(benchmark::State& run)
