@@ -87,12 +87,7 @@ protected:
 
     void build()
     {
-        panel = std::make_unique<browser_view>(nullptr, QStringLiteral("default;Roboto,9,-1,5,50,0,0,0,0,0;#000000"));
-        panel->resize(1400, 520);
-        panel->table()->UpdateView(QString(), CATEGORY(5), QVariant::fromValue(list));
-        panel->show();
-        QTest::qWait(50);
-        panel->table()->selectRow(1);
+        panel = shownPanel(list, 1);
         // A click on the table turns the alternating rows on, as a person's first click does.
         panel->table()->setAlternatingRowColors(true);
         panel->table()->updateIfNeeded();
