@@ -367,6 +367,14 @@ TEST_F(ExplorerTreeViewTest, PlaylistsAreDeletedAndRenamedAfterTheirQuestions)
     const QModelIndex renamed = playlist("#/Keep 2"); // the Playlists node was filled again
     ASSERT_TRUE(renamed.isValid());
 
+    // The Delete key asks the same question; refused, the playlist stays.
+    answerBoxes(false);
+    tree->setCurrentIndex(renamed);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    tree->sendKeyPressedEvent(&del);
+    EXPECT_EQ(boxes, 3);
+    EXPECT_TRUE(db()->getPlaylistByFullPath("#/Keep 2"));
+
     answerBoxes(true);
     tree->DeletePlaylist(renamed);
     EXPECT_FALSE(db()->getPlaylistByFullPath("#/Keep 2"));
