@@ -8,6 +8,7 @@
 #include "view/skin/SkinPrompt.h"
 #include "view/skin/textzone_view.h"
 
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -319,6 +320,32 @@ void CheckLibWidget::updatestatus(QString text)
     m_ui->busylabel->setText(text);
 }
 
+void CheckLibWidget::showMissing()
+{
+    // Which tracks are missing, not only how many: the first few by file name in the panel,
+    // every path (up to a screenful) when the pointer rests on the count.
+    constexpr int kNamed = 5;
+    constexpr int kListed = 40;
+    const QList<QString>& missing = m_thread->m_missingFiles;
+    if (missing.isEmpty()) {
+        m_ui->label_22->setToolTip(QString());
+        return;
+    }
+    QStringList names;
+    for (qsizetype i = 0; i < missing.size() && i < kNamed; ++i)
+        names << QFileInfo(missing[i]).fileName();
+    QString text = tr("Missing: %1").arg(names.join(QStringLiteral(", ")));
+    if (missing.size() > kNamed)
+        text += tr(" and %1 more").arg(missing.size() - kNamed);
+    m_ui->status->setText(text);
+    m_ui->status->setToolTip(text);
+    m_ui->status->show();
+    QStringList paths = missing.mid(0, kListed);
+    if (missing.size() > kListed)
+        paths << tr("and %1 more").arg(missing.size() - kListed);
+    m_ui->label_22->setToolTip(paths.join(u'\n'));
+}
+
 void CheckLibWidget::analizeFinished()
 {
     if (m_thread->isRunning() || FPlaylistDatabase::getInstance()->JobStarted())
@@ -336,6 +363,7 @@ void CheckLibWidget::analizeFinished()
         m_ui->progressBar->hide();
         showResults(true);
         enableButtons(unanalysed > 0, missing > 0);
+        showMissing();
         break;
     case JOB_ANALYZE:
         m_ui->busylabel->setText(QStringLiteral("Analysis done. %1 file checked").arg(unanalysed));

@@ -85,6 +85,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Names the missing tracks the last job left.
+    void showMissing();
     // The three buttons as the lists allow them.
     void enableButtons(bool analyse, bool missing);
     void showResults(bool show);

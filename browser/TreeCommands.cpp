@@ -93,8 +93,13 @@ QString ExplorerTreeView::parentPathOf(const QString& fullPath)
 void ExplorerTreeView::treeContextMenu(const QPoint& point)
 {
     const QModelIndex index = indexAt(point);
-    if (!index.isValid() || index != currentIndex())
+    if (!index.isValid())
         return;
+    // The menu is the row's under the pointer: a right press on another row takes it first,
+    // so that the commands (which act on the current and selected row) act on what the
+    // person pointed at.
+    if (index != currentIndex() || !selectionModel()->isSelected(index))
+        SelectIndex(index, false);
     const int category = index.data(kNodeCategoryRole).toInt();
     switch (category) {
     case CAT_FOLDER:

@@ -178,19 +178,8 @@ browser_view::browser_view(QWidget* parent, const QString& descriptor)
     m_initialSize = size();
 
     // 5. The palette every child shares.
-    const bool light = global_settings.isLightTheme();
-    QPalette palette = this->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::WindowText, grey(light ? 76 : 179));
-        palette.setColor(group, QPalette::Text, grey(light ? 76 : 179));
-        palette.setColor(group, QPalette::Window, grey(light ? 238 : 17));
-        palette.setColor(group, QPalette::Highlight, grey(light ? 179 : 76));
-        palette.setColor(group, QPalette::BrightText, m_brightColour);
-        palette.setColor(group, QPalette::Midlight, Qt::transparent);
-        palette.setColor(group, QPalette::Dark, Qt::transparent);
-        palette.setColor(group, QPalette::Mid, Qt::transparent);
-        palette.setColor(group, QPalette::HighlightedText, light ? Qt::black : Qt::white);
-    }
+    m_brightLight = global_settings.isLightTheme();
+    const QPalette palette = themePalette();
     setPalette(palette);
 
     // 6-7. Splitter and tree.
@@ -489,7 +478,7 @@ void browser_view::initView(QFont font)
     m_headerItem->setFixedHeight(39);
     m_headerItem->setFont(spaced);
     m_headerItem->setTextStylesheet(
-        QStringLiteral("QLabel{color:#D2D2D2;font-size:16px;margin-left:4px;margin-bottom:4px;}"));
+        themed(QStringLiteral("QLabel{color:#D2D2D2;font-size:16px;margin-left:4px;margin-bottom:4px;}")));
     m_headerItem->showLogo(false);
     m_headerItem->setButtonImage(QStringLiteral(":/browser/create_playlist.svg"));
     connect(m_headerItem, &CategoryItem::buttonClicked, this, &browser_view::ReceiveShowPlaylistMenu);
@@ -732,6 +721,40 @@ void browser_view::addCrossfader()
     m_toolRowLayout->addWidget(m_crossfaderRight);
     static_cast<QVBoxLayout*>(m_trackPage->layout())->addWidget(m_toolRow);
     populateCrossfaderStrip(headphones, m_crossfaderMid);
+}
+
+QPalette browser_view::themePalette() const
+{
+    const bool light = global_settings.isLightTheme();
+    QPalette palette = this->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::WindowText, grey(light ? 76 : 179));
+        palette.setColor(group, QPalette::Text, grey(light ? 76 : 179));
+        palette.setColor(group, QPalette::Window, grey(light ? 238 : 17));
+        palette.setColor(group, QPalette::Highlight, grey(light ? 179 : 76));
+        palette.setColor(group, QPalette::BrightText, m_brightColour);
+        palette.setColor(group, QPalette::Midlight, Qt::transparent);
+        palette.setColor(group, QPalette::Dark, Qt::transparent);
+        palette.setColor(group, QPalette::Mid, Qt::transparent);
+        palette.setColor(group, QPalette::HighlightedText, light ? Qt::black : Qt::white);
+    }
+    return palette;
+}
+
+void browser_view::applyThemePalette()
+{
+    // The style sheets are inverted with the window; the palettes set here are the panel's
+    // own and follow the theme in force.
+    if (m_brightLight != global_settings.isLightTheme()) {
+        m_brightLight = global_settings.isLightTheme();
+        global_settings.convertColorToLightTheme(m_brightColour);
+    }
+    const QPalette palette = themePalette();
+    setPalette(palette);
+    for (QWidget* widget : {static_cast<QWidget*>(m_tree), m_buttonColumn, static_cast<QWidget*>(m_search),
+             static_cast<QWidget*>(m_table), static_cast<QWidget*>(m_table ? m_table->horizontalHeader() : nullptr)})
+        if (widget)
+            widget->setPalette(palette);
 }
 
 void browser_view::initConnections(GUIView* hub)

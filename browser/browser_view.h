@@ -455,6 +455,9 @@ private:
     QString m_channelName;
     QFont m_panelFont;
     QColor m_brightColour;
+    bool m_brightLight = false; // the theme m_brightColour is in
+    QPalette themePalette() const;
+    void applyThemePalette();
     int m_channel = 0;
     QString m_panelId;
     QSize m_initialSize;

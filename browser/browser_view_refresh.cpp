@@ -3,6 +3,7 @@
 #include "browser/browser_view.h"
 
 #include "browser/ExplorerTreeView.h"
+#include "browser/CategoryItem.h"
 #include "browser/TrackListView.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
@@ -59,6 +60,11 @@ void browser_view::ReceiveCategoryChanged(int category)
     m_lastCategory = category;
     if (category != CAT_SOUNDCLOUD && m_signInBar->isVisible())
         m_signInBar->hide();
+    // The header's button makes a playlist: it is there only over the playlists.
+    if (m_headerItem) {
+        m_headerItem->showButton(category == CAT_PLAYLISTS);
+        m_headerItem->setText(CategoryItem::getStringForCategory(CATEGORY(category)).toUpper());
+    }
     m_tree->setAcceptDrops(category == CAT_FAVORITES || category == CAT_PLAYLISTS);
     if (category == CAT_PLAYLISTS)
         m_tree->RefreshPlaylists(QString());

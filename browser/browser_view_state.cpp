@@ -261,6 +261,7 @@ void browser_view::toggleLightTheme()
 
 void browser_view::updateMode()
 {
+    applyThemePalette();
     // Each theme change inverts the colours of the two tree menus once.
     if (m_playlistMenu)
         global_settings.convertWidgetToLightTheme(m_playlistMenu);

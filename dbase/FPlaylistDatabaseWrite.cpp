@@ -1605,6 +1605,16 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
         {
             QMutexLocker lock(&track->m_mutex);
             track->m_dates[ColFileDate] = info.lastModified();
+            // The tags change the file's length: the record follows the file it wrote, so
+            // that relocation and exports know the file by its size as it now stands. Not an
+            // edit of the track: nothing more to write.
+            if (result == TrackTagWriter::kWritten && info.isFile()) {
+                QString bytes = QString::number(info.size());
+                if (track->m_tags[ColFileSize] != bytes) {
+                    track->tagsChanged(ColFileSize);
+                    track->m_tags.slot(ColFileSize) = std::move(bytes);
+                }
+            }
         }
         // With "write tags" off nothing was to be written, so a read-only file is no news.
         if (!info.isWritable()) {
@@ -1624,7 +1634,7 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
         QStringLiteral(
             "UPDATE tracks SET bitrate = :bitrate,samplerate = :samplerate,album=:album, albumartist=:albumartist, "
             "artist=:artist, comment=:comment, composer=:composer, title=:title, tracknumber=:tracknumber, "
-            "filename=:filename, genre=:genre, rating = :rating, playcount = :playcount, length = :length, "
+            "filename=:filename, filesize=:filesize, genre=:genre, rating = :rating, playcount = :playcount, length = :length, "
             "first_played = "
             ":first_played, last_played = :last_played, bpm = :bpm, key = :key, filedate = :filedate, tags_read = "
             ":tags_read, drive=:drive,filepath=:filepath,absolutepath=:newabsolutepath, max_val_gain=:max_val_gain, "
@@ -1637,6 +1647,7 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
     const int rating = track->getTag(ColRating).toInt(&ratingOk, 10);
     q.bindValue(QStringLiteral(":rating"), ratingOk ? rating : 0);
     q.bindValue(QStringLiteral(":playcount"), track->getPlayCount());
+    q.bindValue(QStringLiteral(":filesize"), tagText(track, ColFileSize));
     q.bindValue(QStringLiteral(":newabsolutepath"), newPath.isEmpty() ? stored : newStored);
     q.bindValue(QStringLiteral(":coverimage"), tagText(track, ColCoverImage));
     q.bindValue(QStringLiteral(":absolutepath"), stored);

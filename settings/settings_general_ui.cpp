@@ -300,17 +300,7 @@ settings_general_ui::settings_general_ui(QWidget* parent)
     ui.stemsControl->addItem(generalTr("LoopRoll"), 2);
     ui.stemsControl->addItem(generalTr("Sampler"), 3);
 
-    // The language in force: the last row whose code occurs in the stored suffix (or the
-    // system locale), else the fourth row.
-    QString suffix = settings_manager::instance()->get_property(SETTINGS_GENERAL, "lang-file-sufix");
-    if (suffix.isEmpty())
-        suffix = QLocale::system().name();
-    m_languageIndex = 3;
-    for (int i = 0; i < LANGUAGE_COUNT; ++i) {
-        if (suffix.contains(QLatin1String(interfaceLanguages[size_t(i)].code)))
-            m_languageIndex = i;
-    }
-    ui.language->setCurrentIndex(m_languageIndex);
+    showStoredLanguage();
     connect(ui.language, &QComboBox::currentIndexChanged, this, &settings_general_ui::languageChanged);
     connect(ui.ratio, &QComboBox::currentIndexChanged, this, &settings_general_ui::displayRatioChanged);
 
@@ -463,9 +453,26 @@ void settings_general_ui::selectRatio(float factor)
     selectQuietly(m_ui->ratio, index);
 }
 
+void settings_general_ui::showStoredLanguage()
+{
+    // The language in force: the last row whose code occurs in the stored suffix (or the
+    // system locale), else the fourth row. Read at every open: the first-start wizard stores
+    // its choice after the page was built.
+    QString suffix = settings_manager::instance()->get_property(SETTINGS_GENERAL, "lang-file-sufix");
+    if (suffix.isEmpty())
+        suffix = QLocale::system().name();
+    m_languageIndex = 3;
+    for (int i = 0; i < LANGUAGE_COUNT; ++i) {
+        if (suffix.contains(QLatin1String(interfaceLanguages[size_t(i)].code)))
+            m_languageIndex = i;
+    }
+    selectQuietly(m_ui->language, m_languageIndex);
+}
+
 void settings_general_ui::open_settings()
 {
     Form& ui = *m_ui;
+    showStoredLanguage();
     auto* settings = settings_manager::instance();
     disconnect(ui.modeBox, &QComboBox::currentIndexChanged, this, &settings_general_ui::modeChanged);
     m_record = m_defaults;
@@ -571,6 +578,16 @@ bool settings_general_ui::apply_settings()
 void settings_general_ui::cancel_settings()
 {
     m_apply = false;
+}
+
+void settings_general_ui::updateTheme()
+{
+    // A switch made elsewhere (the browser's button) is the page's value from now on: an
+    // apply or close of the page would otherwise write back the theme it was opened with.
+    const bool light = global_settings.isLightTheme();
+    m_record.lightColorTheme = light;
+    const QSignalBlocker quiet(m_ui->modeBox);
+    m_ui->modeBox->setCurrentIndex(light ? 1 : 0);
 }
 
 void settings_general_ui::close_settings()

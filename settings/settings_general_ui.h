@@ -50,6 +50,9 @@ public:
     void close_settings() override;
     bool apply_settings() override;
     void cancel_settings() override;
+    // The theme was switched (here or by the browser's button): the page shows and stores it.
+    void updateTheme() override;
+    void showStoredLanguage();
 
 public slots:
     void default_settings() override;

@@ -261,6 +261,13 @@ bool settings_keyboard_control::apply_settings()
     return true;
 }
 
+void settings_keyboard_control::updateTheme()
+{
+    // Once per switch, as the window's own style sheets: the table's palette and sheets turn.
+    invertColor(m_table);
+    invertWidget(this);
+}
+
 void settings_keyboard_control::cancel_settings()
 {
     global_settings.keyboard_shortcuts.set(m_saved);

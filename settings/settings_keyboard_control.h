@@ -31,6 +31,7 @@ public:
     void open_settings() override;
     bool apply_settings() override;
     void cancel_settings() override;
+    void updateTheme() override;
     void update_keyboard_table();
 
     QTableWidget* table() const { return m_table; }

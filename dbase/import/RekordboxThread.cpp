@@ -151,14 +151,23 @@ bool RekordboxThread::exportRb(QString& error)
 
     // Tracks whose file exists, in path order so two exports of one library are identical.
     const QHash<QString, TrackPtr> all = db->getTracks();
-    QList<std::pair<QString, TrackPtr>> tracks;
+    struct Kept
+    {
+        QString path;
+        TrackPtr track;
+        qint64 bytes; // the file's size now: a tag write that came after the record's may have changed it
+    };
+    QList<Kept> tracks;
     tracks.reserve(all.size());
     for (auto it = all.cbegin(); it != all.cend(); ++it) {
         const QString path = it.value() ? it.value()->getTag(ColAbsolutePath) : QString();
-        if (!path.isEmpty() && QFileInfo(path).isFile())
-            tracks.append({path, it.value()});
+        if (path.isEmpty())
+            continue;
+        const QFileInfo info(path);
+        if (info.isFile())
+            tracks.append({path, it.value(), info.size()});
     }
-    std::sort(tracks.begin(), tracks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(tracks.begin(), tracks.end(), [](const Kept& a, const Kept& b) { return a.path < b.path; });
 
     file.write("<?xml version=\"1.0\"?>\n");
     // The writer fills a text chunk that goes to the file whenever it is full: one encoding
@@ -184,7 +193,10 @@ bool RekordboxThread::exportRb(QString& error)
     xml.writeAttribute("Entries", QString::number(tracks.size()));
     const auto text = [&](const char* name, const QString& value) { xml.writeAttribute(name, xmlSafe(value)); };
     int written = 0;
-    for (const auto& [path, track] : std::as_const(tracks)) {
+    // Each track's id is its place in the collection; the playlists refer to tracks by it.
+    m_ids.clear();
+    m_ids.reserve(tracks.size());
+    for (const auto& [path, track, bytes] : std::as_const(tracks)) {
         if (isInterruptionRequested())
             return fail(tr("stopped"));
         QDateTime fileDate, firstSeen, lastPlayed;
@@ -196,7 +208,9 @@ bool RekordboxThread::exportRb(QString& error)
         }
         const QString bpm = number6(track->getFloatBpm());
         xml.writeStartElement("TRACK");
-        text("TrackID", {});
+        const QString id = QString::number(written + 1);
+        m_ids.insert(path, id);
+        text("TrackID", id);
         text("Name", track->getTitle());
         text("Artist", track->getArtist());
         text("Composer", track->getTag(ColComposer));
@@ -204,7 +218,7 @@ bool RekordboxThread::exportRb(QString& error)
         text("Grouping", {});
         text("Genre", track->getGenre());
         text("Kind", track->getTag(ColFileType).toUpper() + QStringLiteral(" FILE"));
-        text("Size", track->getTag(ColFileSize));
+        text("Size", QString::number(bytes));
         text("TotalTime", QString::number(qint64(track->getTag(ColLength).toDouble())));
         text("DiscNumber", {});
         text("TrackNumber", QString::number(track->getTrackNumber()));
@@ -246,9 +260,13 @@ bool RekordboxThread::exportRb(QString& error)
                 xml.writeAttribute("Blue", rgb.blue);
             }
         }
-        if (cues.contains(CUE_MAIN)) {
+        // The grid starts at the analysis's first beat; a track without a grid has only its
+        // main cue to give.
+        const QList<double> beats = track->getBeatPositions();
+        if (!beats.isEmpty() || cues.contains(CUE_MAIN)) {
+            const double start = beats.isEmpty() ? cues.value(CUE_MAIN).position : beats.first();
             xml.writeEmptyElement("TEMPO");
-            text("Inizio", number6(cues.value(CUE_MAIN).position + kRekordboxExportOffset));
+            text("Inizio", number6(start + kRekordboxExportOffset));
             text("Bpm", bpm);
             text("Metro", QStringLiteral("4/4"));
             text("Battito", QStringLiteral("1"));
@@ -321,11 +339,18 @@ void RekordboxThread::writePlaylists(QXmlStreamWriter& xml, const Node& node)
     } else {
         xml.writeAttribute("Type", "1");
         xml.writeAttribute("Name", xmlSafe(node.name));
-        xml.writeAttribute("KeyType", "1");
-        xml.writeAttribute("Entries", QString::number(node.tracks.size()));
+        // By TrackID: a track the collection left out (its file is gone) has no id to give.
+        xml.writeAttribute("KeyType", "0");
+        QStringList keys;
         for (const QString& path : node.tracks) {
+            const auto id = m_ids.constFind(path);
+            if (id != m_ids.cend())
+                keys.append(*id);
+        }
+        xml.writeAttribute("Entries", QString::number(keys.size()));
+        for (const QString& key : std::as_const(keys)) {
             xml.writeEmptyElement("TRACK");
-            xml.writeAttribute("Key", xmlSafe(getLocation(path, true)));
+            xml.writeAttribute("Key", key);
             flushChunk(false);
         }
     }

@@ -87,6 +87,8 @@ private:
     QString* m_chunk = nullptr;
     QSaveFile* m_out = nullptr;
     bool m_writeFailed = false;
+    // The export's TrackID of each track path in its collection.
+    QHash<QString, QString> m_ids;
 };
 
 } // namespace dj::dbase

@@ -1,5 +1,6 @@
 #include "dbase/models/TrackItemDelegate.h"
 
+#include "core/TextContrast.h"
 #include "core/global_settings.h"
 #include "dbase/Track.h"
 #include "dbase/models/SearchTableModel.h"
@@ -46,6 +47,10 @@ constexpr PainterColumn kPainterColumns[] = {
     {ColYouTube, Qt::DisplayRole, TrackItemPainter::Centred8, false},
     {ColStores, Qt::DisplayRole, TrackItemPainter::Centred9, false},
 };
+
+// What the cell's text keeps against its background, with some room for the antialiased
+// edges of small type.
+constexpr double kTextContrast = 5.5;
 
 bool isEditable(int column)
 {
@@ -152,6 +157,10 @@ const TrackItemDelegate::Colours& TrackItemDelegate::colours() const
     m_colours.light = light;
     m_colours.alternatePalette = alternate;
     m_colours.base = fixed("#111111");
+    // The table's own face under the cells (its style sheet's background).
+    m_colours.surface = fixed("#111111");
+    m_colours.text = QColor::fromString(light ? "#333333" : "#b3b3b3");
+    m_colours.greyed = QColor::fromString(light ? "#6d6d6d" : "#8a8a8a");
     m_colours.selection = fixed(alternate ? "#5632ed" : "#00a4ff");
     m_colours.marker = fixed("#ffffff");
     m_colours.grid = m_style ? fixed("#515E67") : (light ? QColor(Qt::white) : QColor(Qt::black));
@@ -268,24 +277,28 @@ void TrackItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& ori
 
     rect.adjust(5, 0, -5, 0);
     option.rect = rect;
-    if (selected)
-        option.palette.setColor(QPalette::Text, option.palette.color(QPalette::HighlightedText));
-    if (!values[0].data().toBool()) {
-        option.palette.setColor(QPalette::Text, QColor(0x39, 0x39, 0x39));
-        option.palette.setColor(QPalette::HighlightedText, QColor(0x39, 0x39, 0x39));
-    }
-    if (m_themeAtConstruction != light) {
-        for (const auto role : {QPalette::Text, QPalette::HighlightedText}) {
-            QColor colour = option.palette.color(role);
-            settings.convertColorToLightTheme(colour);
-            option.palette.setColor(role, colour);
-        }
-    }
+    // The text colours follow what the cell is drawn on, in whichever theme is in force: the
+    // view's palette and style sheet are not the theme's (a style sheet resets the palette to
+    // the application's, black text on the dark table). A greyed track (its file missing)
+    // stays apart from the others but as readable.
+    QColor background = selected ? fixedColours.selection : fixedColours.surface;
+    if (!selected && m_alternatingRows && index.row() % 2 == 0 && !m_alternatingColour.isEmpty())
+        background = m_alternatingColourValue;
+    const bool available = values[0].data().toBool();
+    const QColor text = selected ? blackOrWhiteOn(background) : available ? fixedColours.text : fixedColours.greyed;
+    const auto readable = [&](const QColor& colour) {
+        return colourWithContrast(colour, background, kTextContrast, relativeLuminance(background) < 0.18);
+    };
+    option.palette.setColor(QPalette::Text, readable(text));
+    option.palette.setColor(QPalette::HighlightedText, readable(text));
 
     if (painterColumn && isPainter(values[painterAt].data())) {
         if (painterColumn->font)
             painter->setFont(m_font);
-        values[painterAt].data().value<TrackItemPainter>().paint(painter, rect, option.palette, painterColumn->mode, m_cells.get());
+        TrackItemPainter cell = values[painterAt].data().value<TrackItemPainter>();
+        if (painterColumn->mode == TrackItemPainter::ColouredText)
+            cell = TrackItemPainter(readable(cell.colour()), cell.colouredText());
+        cell.paint(painter, rect, option.palette, painterColumn->mode, m_cells.get());
         painter->restore();
         return;
     }
@@ -293,6 +306,12 @@ void TrackItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& ori
         painter->fillRect(rect, m_highlight);
     // What the styled delegate does, with the cell's text laid out once across repaints.
     initStyleOption(&option, index);
+    // A colour of the row's own (a played track's) is held to the same contrast.
+    if (option.palette.color(QPalette::Text) != readable(text)) {
+        const QColor own = readable(option.palette.color(QPalette::Text));
+        option.palette.setColor(QPalette::Text, selected ? readable(text) : own);
+        option.palette.setColor(QPalette::HighlightedText, readable(text));
+    }
     m_cells->paint(painter, option, option.widget);
     painter->restore();
 }
@@ -381,8 +400,12 @@ void TrackItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
 
 void TrackItemDelegate::commitAndCloseEditor()
 {
-    if (auto* editor = qobject_cast<TrackItemEditor*>(sender()))
+    // The click that ends the edit also sets the stars: they are committed before the editor
+    // goes (a close alone would drop them).
+    if (auto* editor = qobject_cast<TrackItemEditor*>(sender())) {
+        emit commitData(editor);
         emit closeEditor(editor);
+    }
 }
 
 } // namespace dj::dbase

@@ -59,6 +59,9 @@ private:
         bool alternatePalette = false;
         bool valid = false;
         QColor base;
+        QColor surface;
+        QColor text;
+        QColor greyed;
         QColor selection;
         QColor marker;
         QColor grid;

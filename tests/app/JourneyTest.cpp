@@ -1239,6 +1239,70 @@ TEST_F(Journey, LightThemeTextContrast)
 }
 
 
+// 8b. The track table reads in both themes and after the browser's switch both ways: the
+// rows of a list are measured on the screen.
+TEST_F(Journey, TrackTableReadsAfterThemeSwitchesBothWays)
+{
+    program().click(needWhere(
+        [](const JourneyWidget& w) { return w.className == "row" && w.text == "Demo Songs"; }, "the Demo Songs list"));
+    const auto trackRows = [](const JourneyWidgets& list) {
+        std::vector<JourneyWidget> rows;
+        for (const JourneyWidget& w : list)
+            if (w.className == "row" && w.text.count(" | ") >= 2 && w.rect.height() >= 8)
+                rows.push_back(w);
+        return rows;
+    };
+    ASSERT_TRUE(program().waitUntil([&](const JourneyWidgets& list) { return trackRows(list).size() >= 2; }))
+        << "Demo Songs lists no tracks";
+    const auto light = [&] { return meanGreyLevel(program().screenshot()) > 128; };
+    // The text of each shown row against the row's own background (its commonest colour),
+    // over the row's first 400 pixels, where the title and artist are.
+    const auto lowestRow = [&](const char* when) {
+        pause(1500);
+        const QImage screen = program().screenshot();
+        const std::vector<JourneyWidget> rows = trackRows(program().widgets());
+        double worst = 100.0;
+        for (const JourneyWidget& row : rows) {
+            const QRect area = QRect(row.rect.left(), row.rect.top() + 1, std::min(400, row.rect.width()),
+                row.rect.height() - 2).intersected(screen.rect());
+            if (area.isEmpty())
+                continue;
+            QHash<QRgb, int> counts;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    ++counts[screen.pixel(x, y)];
+            QRgb background = 0;
+            int most = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (it.value() > most) {
+                    most = it.value();
+                    background = it.key();
+                }
+            std::vector<double> ratios;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                ratios.insert(ratios.end(), size_t(std::min(it.value(), 3)), contrastRatio(background, it.key()));
+            std::sort(ratios.begin(), ratios.end(), std::greater<>());
+            const double ratio = ratios.size() >= 3 ? ratios[2] : 1.0;
+            worst = std::min(worst, ratio);
+            EXPECT_GE(ratio, 4.5) << when << ": row \"" << row.text.toStdString() << "\" on #" << std::hex
+                                  << (background & 0xffffff);
+        }
+        report("8b", QString("lowest track row contrast of %1 rows, %2").arg(rows.size()).arg(when), worst, ">= 4.5");
+        return rows.size();
+    };
+    const bool first = light();
+    EXPECT_GE(lowestRow(first ? "light" : "dark"), 2u);
+    const auto themeButton = [](const JourneyWidget& w) { return w.tip == "Dark/Light Mode"; };
+    program().click(needWhere(themeButton, "the theme switch"));
+    EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets&) { return light() != first; }, 30000))
+        << "the theme did not switch";
+    lowestRow(first ? "switched to dark" : "switched to light");
+    program().click(needWhere(themeButton, "the theme switch"));
+    EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets&) { return light() == first; }, 30000))
+        << "the theme did not switch back";
+    lowestRow(first ? "back to light" : "back to dark");
+}
+
 // 10. The profile menu's "Settings" opens the settings window over the main view on the
 // audio tab, every page's tab listed; its OK returns to the main view. (Journeys 10 and 11
 // come before 9, which ends the program.)

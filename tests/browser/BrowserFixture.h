@@ -2,11 +2,14 @@
 
 // A library in the test's private HOME and browser settings that start empty.
 #include "browser/TrackListView.h"
+#include "browser/browser_view.h"
 #include "core/ConstantsTables.h"
 #include "core/settings_manager.h"
 #include "dbase/models/ModelsFixture.h"
 
+#include <QTest>
 #include <QThreadPool>
+#include <memory>
 
 namespace quvara::test {
 
@@ -51,6 +54,22 @@ protected:
         for (const QString& title : titles)
             list << track(makeFile(musicFolder() + "/" + title + ".wav"), {title, "artist " + title});
         return list;
+    }
+
+    // The panel as the pictures and contrast tests see it: 1400 x 520, the list in its table,
+    // shown, one row selected.
+    static std::unique_ptr<dj::view::browser_view> shownPanel(const QList<dj::dbase::TrackPtr>& list, int selectedRow)
+    {
+        auto panel = std::make_unique<dj::view::browser_view>(
+            nullptr, QStringLiteral("default;Roboto,9,-1,5,50,0,0,0,0,0;#000000"));
+        panel->resize(1400, 520);
+        panel->table()->UpdateView(QString(), dj::dbase::CATEGORY(5), QVariant::fromValue(list));
+        panel->show();
+        QTest::qWait(50);
+        panel->table()->selectRow(selectedRow);
+        panel->table()->updateIfNeeded();
+        QTest::qWait(20);
+        return panel;
     }
 
     static void show(dj::view::TrackListView& table, QList<dj::dbase::TrackPtr> list)

@@ -83,6 +83,8 @@ public:
                 if (button->isDefault())
                     QTest::mouseClick(button, Qt::LeftButton);
             QCoreApplication::processEvents();
+            if (auto* message = dialog.findChild<QLabel*>(QStringLiteral("nameMessage")); message && message->isVisible())
+                refused << message->text();
         }
         if (dialog.isVisible())
             dialog.reject();
@@ -96,6 +98,7 @@ public:
     int dialogAnswer = QDialog::Rejected;
     QStringList typedNames;
     QStringList inPlace;
+    QStringList refused; // what the name questions said under their field
 };
 
 class BrowserPanelCommandsTest : public quvara::test::BrowserFixture
@@ -697,6 +700,12 @@ TEST_F(BrowserPanelCommandsTest, CheckLibraryShowsThePanelWithItsCountsAndRunsIt
     EXPECT_EQ(ui.label_11->text(), "40");
     EXPECT_EQ(ui.label_22->text(), "3");
     EXPECT_TRUE(ui.checkAnalize->isEnabled() && ui.checkRemove->isEnabled() && ui.checkRelocate->isEnabled());
+    // The panel says which tracks are missing, and where they were when pointed at.
+    EXPECT_TRUE(ui.status->isVisibleTo(check));
+    QStringList named = ui.status->text().remove("Missing: ").split(", ");
+    named.sort();
+    EXPECT_EQ(named, QStringList({"0.wav", "1.wav", "2.wav"})) << ui.status->text().toStdString();
+    EXPECT_TRUE(ui.label_22->toolTip().contains(musicFolder() + "/gone/2.wav")) << ui.label_22->toolTip().toStdString();
 
     // Checking again reuses the one panel.
     const int pages = panel->pages()->count();
@@ -984,17 +993,12 @@ TEST_F(BrowserPanelCommandsTest, DroppedFoldersBecomeLinkedFoldersAndDroppedFile
     // Only files of a supported type (the missing one still names a supported file).
     EXPECT_EQ(dropped->getTracks(), QList<QString>({song, musicFolder() + "/missing.wav"}));
 
-    // A taken name and an empty one are refused, each once, and the question stays until
-    // cancelled: nothing is made. The refusals wait over the main window.
-    QWidget window;
-    ModalDialogManager::instance()->setHostWindow(&window);
+    // A taken name and an empty one are refused, each once, in the question itself, which
+    // stays until cancelled: nothing is made.
     prompt.typedNames = {"Dropped", ""};
     panel->DropOnPlaylistsCategory({QUrl::fromLocalFile(song)});
-    QStringList told;
-    for (const auto& box : quvara::test::takeQueuedBoxes())
-        told << box.text;
-    told.sort();
-    EXPECT_EQ(told, QStringList({"A playlist with this name already exists!", "Enter a valid file name first!"}));
+    EXPECT_EQ(prompt.refused, QStringList({"A playlist with this name already exists!", "Enter a valid file name first!"}));
+    EXPECT_TRUE(quvara::test::takeQueuedBoxes().isEmpty());
     EXPECT_EQ(dropped->getTracks().size(), 2);
 
     // One M3U file: a new playlist of its entries of supported types in its order, relative
@@ -1195,19 +1199,17 @@ TEST_F(BrowserPanelCommandsTest, PlaylistFoldersAreMadeRenamedWithTheirContentAn
     db()->addPlaylist("#/Crates", inside, false);
     // A second folder of that name is refused by the question itself, once.
     prompt.typedNames = {"Crates"};
+    prompt.refused.clear();
     panel->createPlaylist("#", false);
     panel->CreatePlaylistFolder();
-    auto queued = quvara::test::takeQueuedBoxes();
-    ASSERT_EQ(queued.size(), 1);
-    EXPECT_EQ(queued[0].text, "A folder with this name already exists!");
+    EXPECT_EQ(prompt.refused, QStringList {"A folder with this name already exists!"});
 
     // The rename starts from the folder's name, which counts as taken.
     prompt.typedNames = {"Crates", "Boxes"};
+    prompt.refused.clear();
     panel->createPlaylist("#/Crates", false);
     panel->RenamePlaylistFolder();
-    queued = quvara::test::takeQueuedBoxes();
-    ASSERT_EQ(queued.size(), 1);
-    EXPECT_EQ(queued[0].text, "A playlist with this name already exists!");
+    EXPECT_EQ(prompt.refused, QStringList {"A playlist with this name already exists!"});
     EXPECT_FALSE(db()->getPlaylistByFullPath("#/Crates"));
     ASSERT_TRUE(db()->getPlaylistByFullPath("#/Boxes"));
     EXPECT_TRUE(db()->getPlaylistByFullPath("#/Boxes/Deep"));

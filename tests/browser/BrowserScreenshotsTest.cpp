@@ -47,17 +47,7 @@ protected:
         SqlConnections::watchThread(nullptr);
         BrowserFixture::TearDown();
     }
-    void build()
-    {
-        panel = std::make_unique<browser_view>(nullptr, QStringLiteral("default;Roboto,9,-1,5,50,0,0,0,0,0;#000000"));
-        panel->resize(1400, 520);
-        panel->table()->UpdateView(QString(), CATEGORY(5), QVariant::fromValue(list));
-        panel->show();
-        QTest::qWait(50);
-        panel->table()->selectRow(2);
-        panel->table()->updateIfNeeded();
-        QTest::qWait(20);
-    }
+    void build() { panel = shownPanel(list, 2); }
     // Saves the picture and checks that it holds a drawing, not one flat colour.
     QImage save(QWidget* widget, const char* name)
     {

@@ -287,7 +287,7 @@ TEST_F(ExplorerTreeViewTest, DeleteKeyRemovesAFavouriteFolderAndNeverReachesTheV
     EXPECT_TRUE(del.isAccepted());
 }
 
-TEST_F(ExplorerTreeViewTest, ContextMenusOpenOnlyOnTheCurrentRowAndOfferWhatTheNodeTakes)
+TEST_F(ExplorerTreeViewTest, AContextMenuTakesItsRowAndOffersWhatTheNodeTakes)
 {
     tree->ReceiveCategoryChanged(CAT_FINDER);
     const QString path = musicFolder() + "/Crate";
@@ -297,10 +297,11 @@ TEST_F(ExplorerTreeViewTest, ContextMenusOpenOnlyOnTheCurrentRowAndOfferWhatTheN
     BrowserTreeItem* desktop = addNode(top(CAT_FINDER), CAT_DESKTOP, "Desktop");
     tree->show();
 
-    tree->setCurrentIndex(indexOf(desktop));
-    EXPECT_TRUE(openMenu(indexOf(folder)).isEmpty()); // not the current row
-    EXPECT_EQ(tree->currentIndex(), indexOf(desktop));
+    // The row under the pointer becomes the current and selected one, and its menu opens.
+    tree->setCurrentIndex(indexOf(folder));
     EXPECT_EQ(openMenu(indexOf(desktop)), QStringList({"Import to Song Library", "Import to Library and Analyze"}));
+    EXPECT_EQ(tree->currentIndex(), indexOf(desktop));
+    EXPECT_TRUE(tree->selectionModel()->isSelected(indexOf(desktop)));
 
     tree->setCurrentIndex(indexOf(folder));
     QSignalSpy toPlaylists(tree.get(), &ExplorerTreeView::addFolderToPlaylists);
@@ -365,6 +366,14 @@ TEST_F(ExplorerTreeViewTest, PlaylistsAreDeletedAndRenamedAfterTheirQuestions)
     EXPECT_EQ(settings.count(), 1);
     const QModelIndex renamed = playlist("#/Keep 2"); // the Playlists node was filled again
     ASSERT_TRUE(renamed.isValid());
+
+    // The Delete key asks the same question; refused, the playlist stays.
+    answerBoxes(false);
+    tree->setCurrentIndex(renamed);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    tree->sendKeyPressedEvent(&del);
+    EXPECT_EQ(boxes, 3);
+    EXPECT_TRUE(db()->getPlaylistByFullPath("#/Keep 2"));
 
     answerBoxes(true);
     tree->DeletePlaylist(renamed);

@@ -3,6 +3,8 @@
 
 #include "core/DragAndDrop.h"
 #include "dbase/models/TrackHeaderView.h"
+#include "dbase/models/TrackItemEditor.h"
+#include "dbase/models/TrackItemPainter.h"
 
 #include <QMimeData>
 
@@ -237,6 +239,37 @@ TEST_F(TrackListViewTest, EditsReachTheLibraryRecord)
     emit table.GetTrackItemDelagate()->setTag(table.model()->index(0, ColComment), "note");
     EXPECT_EQ(info.count(), 1); // a comment changes nothing a deck shows
     EXPECT_EQ(stored->getTag(ColComment), "note");
+}
+
+// A person shows the rating column, double-clicks a track's stars and clicks the third: the
+// track holds three stars, and so does the table.
+TEST_F(TrackListViewTest, ARatingIsSetWithTheStarsOfItsCell)
+{
+    TrackListView table;
+    table.resize(1200, 300);
+    auto list = tracks({"a"});
+    db()->AppendTrack(list[0]->getTag(ColAbsolutePath));
+    const TrackPtr stored = db()->m_allTracksValue(list[0]->getTag(ColAbsolutePath));
+    ASSERT_TRUE(stored);
+    show(table, {stored});
+    table.setColumnHidden(ColRating, false);
+    table.setColumnWidth(ColRating, 100);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    const QModelIndex cell = table.model()->index(0, ColRating);
+    table.scrollTo(cell);
+    const QRect rect = table.visualRect(cell);
+    ASSERT_TRUE(rect.isValid());
+    // A person's double-click: a press and release, then the second press.
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, rect.center());
+    auto* editor = table.viewport()->findChild<TrackItemEditor*>();
+    ASSERT_NE(editor, nullptr) << "double-clicking the stars opens no star editor";
+    QTest::mouseMove(editor, QPoint(40, editor->height() / 2));
+    QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(40, editor->height() / 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored->getTag(ColRating), "3");
+    EXPECT_EQ(cell.data().value<TrackItemPainter>().starCount(), 3);
 }
 
 TEST_F(TrackListViewTest, LinkCellsOpenOnlyWebAddresses)

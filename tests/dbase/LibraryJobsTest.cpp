@@ -239,6 +239,48 @@ TEST_F(JobsTest, RelocationMatchesNameAndSize)
     EXPECT_TRUE(values(progress).contains(-2));
 }
 
+// The tag writer grows each file it writes, as the real one does when the tags get longer.
+class GrowingTagWriter : public TrackTagWriter
+{
+public:
+    int writeTagsEx(const QString& path, const QList<QString>&, const QList<unsigned char>&, float, int,
+        const QMap<int, dj::AudioCue>&, double, float, float) override
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::Append))
+            return kSaveFailed;
+        file.write(QByteArray(96, 'T'));
+        return kWritten;
+    }
+};
+
+// A file the library wrote its tags into keeps its record's size: the relocation finds it
+// after a move, and the stored row says the same.
+TEST_F(JobsTest, RelocationFindsAFileTheLibraryRewrote)
+{
+    const QString old = QDir::homePath() + "/Old";
+    const QString found = QDir::homePath() + "/Found";
+    const TrackPtr a = libraryTrack(old + "/a.wav", true);
+    ASSERT_TRUE(db()->SaveTracksToDB({a})); // the import's row
+    // The analysis saves the stored track again, and its tags go into the file.
+    LibraryServices::setTagWriter(std::make_shared<GrowingTagWriter>());
+    ASSERT_TRUE(db()->SaveTracksToDB({a}));
+    LibraryServices::setTagWriter(nullptr);
+    EXPECT_EQ(QFileInfo(old + "/a.wav").size(), 100);
+    EXPECT_EQ(a->getTag(ColFileSize), "100");
+    EXPECT_EQ(column("SELECT filesize FROM tracks"), QStringList {"100"});
+    EXPECT_EQ(a->m_dates[ColFileDate], QFileInfo(old + "/a.wav").lastModified());
+
+    QDir().mkpath(found);
+    ASSERT_TRUE(QFile::rename(old + "/a.wav", found + "/a.wav"));
+    AnalizeDatabaseThread thread(nullptr);
+    thread.m_missingFiles = {old + "/a.wav"};
+    thread.m_relocationFolder = found;
+    runJob(thread, JOB_RELOCATE);
+    EXPECT_EQ(thread.m_relocationResult, 0);
+    EXPECT_EQ(db()->m_allTracksValue(found + "/a.wav"), a);
+}
+
 TEST_F(JobsTest, RelocationRefusesASecondRunAndHonoursAStop)
 {
     const QString old = QDir::homePath() + "/Old";

@@ -181,6 +181,30 @@ TEST_F(GeneralPageTest, LanguageChangeRestartsOrIsTakenBack)
     EXPECT_EQ(prompts, 2);
 }
 
+// The first-start wizard stores the language after the page was built: the page shows it
+// when it opens, without a question, and a switch of the theme made elsewhere is the page's
+// to store.
+TEST_F(GeneralPageTest, OpeningShowsTheLanguageAndThemeStoredSinceItWasBuilt)
+{
+    setKey("lang-file-sufix", "de");
+    settings_general_ui page;
+    QComboBox* languages = list(page, "comboBox");
+    ASSERT_EQ(languages->currentText(), "Deutsch");
+    setKey("lang-file-sufix", "en");
+    page.open_settings();
+    EXPECT_EQ(languages->currentText(), "English");
+    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(key("lang-file-sufix"), "en");
+
+    const bool before = dj::global_settings.lightTheme;
+    dj::global_settings.lightTheme = !before;
+    page.updateTheme();
+    EXPECT_EQ(page.record().lightColorTheme, !before);
+    ASSERT_TRUE(list(page, "hModeBox"));
+    EXPECT_EQ(list(page, "hModeBox")->currentIndex(), before ? 0 : 1);
+    dj::global_settings.lightTheme = before;
+}
+
 // The tracker knows the page by its label, analytics by its screen name.
 TEST_F(GeneralPageTest, ShowingThePageReportsItsLabelAndItsScreen)
 {

@@ -1,5 +1,6 @@
 #include "settings/settings_keyboard_control.h"
 
+#include "core/TextContrast.h"
 #include "core/global_settings.h"
 #include "core/paths.h"
 #include "midi/keyboard/KeyboardMap.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QHash>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -270,6 +272,52 @@ TEST_F(KeyboardPage, FilesThatFailKeepTheMap)
     EXPECT_TRUE(page->lastFileMessage().contains(QStringLiteral("keyboard.xml")));
     EXPECT_EQ(list(), before);
     EXPECT_TRUE(QFileInfo(user).isDir());
+}
+
+// The table's action texts read in both themes, also when the theme is switched while the
+// page exists (the browser's button switches the pages with the window).
+TEST_F(KeyboardPage, TheTableReadsInBothThemesAcrossSwitches)
+{
+    auto page = pageWith({shortcut(Qt::Key_Q, UIActionEnum::play_pause), shortcut(Qt::Key_W, UIActionEnum::sync)});
+    page->show();
+    QTest::qWait(20);
+    QTableWidget* table = page->table();
+    const auto lowest = [&] {
+        QTest::qWait(20);
+        const QImage image = table->viewport()->grab().toImage();
+        double worst = 100.0;
+        for (int row = 0; row < 2; ++row) {
+            const QRect cell = table->visualRect(table->model()->index(row, 1)).adjusted(2, 2, -2, -2);
+            QHash<QRgb, int> counts;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    ++counts[image.pixel(x, y)];
+            QRgb background = 0;
+            int most = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (it.value() > most) {
+                    most = it.value();
+                    background = it.key();
+                }
+            std::vector<double> ratios;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                ratios.insert(ratios.end(), size_t(std::min(it.value(), 3)), contrastRatio(QColor(background), QColor(it.key())));
+            std::sort(ratios.begin(), ratios.end(), std::greater<>());
+            worst = std::min(worst, ratios.size() >= 3 ? ratios[2] : 1.0);
+        }
+        return worst;
+    };
+    const bool before = global_settings.lightTheme;
+    for (const char* when : {"dark", "switched to light", "switched back to dark"}) {
+        if (std::string(when) != "dark") {
+            global_settings.lightTheme = !global_settings.lightTheme;
+            page->updateTheme();
+        }
+        const double ratio = lowest();
+        std::printf("[keyboard table] %s: lowest contrast %.2f, bound >= 4.5\n", when, ratio);
+        EXPECT_GE(ratio, 4.5) << when;
+    }
+    global_settings.lightTheme = before;
 }
 
 TEST_F(KeyboardPage, RenderGallery)

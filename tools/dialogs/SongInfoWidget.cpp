@@ -110,6 +110,7 @@ SongInfoWidget::SongInfoWidget(QWidget* parent)
 
     m_summary->setAutoScroll(false);
     m_titleTable->setAutoScroll(false);
+    m_summary->viewport()->installEventFilter(this);
 }
 
 SongInfoWidget::~SongInfoWidget() = default;
@@ -333,9 +334,23 @@ void SongInfoWidget::updateTables()
 
 void SongInfoWidget::setWidth(int width)
 {
+    m_widestValue = width;
     const int wanted = std::max(width, m_titleTable->columnWidth(0)) + 10;
-    if (m_summary->columnWidth(1) < wanted)
+    // The values share the panel's width with the labels: a long one (a file's location) is
+    // elided rather than pushing the column past the panel's edge.
+    const int room = m_summary->viewport()->width() - m_summary->columnWidth(0);
+    if (room > 0)
+        m_summary->setColumnWidth(1, std::min(wanted, room));
+    else if (m_summary->columnWidth(1) < wanted)
         m_summary->setColumnWidth(1, wanted);
+}
+
+bool SongInfoWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    // The table takes its width from the panel after the values were measured.
+    if (watched == m_summary->viewport() && event->type() == QEvent::Resize && m_track)
+        setWidth(m_widestValue);
+    return SongInfoTool::eventFilter(watched, event);
 }
 
 void SongInfoWidget::applyChanges()

@@ -44,7 +44,11 @@ public:
 public slots:
     void applyChanges();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    int m_widestValue = 0; // the widest value text of the shown track (pixels)
     bool m_keyListStandard = false;
     SuperViewComboBox* m_key = nullptr;
     QTableWidget* m_summary = nullptr;

@@ -3,6 +3,7 @@
 #include "tools/names/NameBoxes.h"
 #include "view/widgets/NameDialogStyle.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -17,8 +18,6 @@ const char* const kPopupEditSheet
       "QLineEdit QMenu::item { color: #ffffff;}QLineEdit QMenu::item:disabled { color: #a9a9a9;}";
 const char* const kPopupSheet
     = "QDialog { background-color: #000000; color: #191919;}QLabel { color: #E6E6E6; font-weight: bold;}";
-// The refusal boxes take the dialog's look without its text colour.
-const char* const kBoxSheet = "QDialog { background-color: #000000;}QLabel { color: #E6E6E6; font-weight: bold;}";
 
 } // namespace
 
@@ -32,6 +31,7 @@ ExportFormatPopup::ExportFormatPopup(
     m_edit = row.edit;
     m_ok = row.ok;
     m_cancel = row.cancel;
+    m_message = row.message;
     m_edit->setStyleSheet(themedWithPalette(QString::fromLatin1(kPopupEditSheet)));
     setStyleSheet(themed(kPopupSheet));
     m_edit->setValidator(&m_validator);
@@ -45,15 +45,18 @@ ExportFormatPopup::ExportFormatPopup(
 void ExportFormatPopup::accept()
 {
     enteredName = m_edit->text();
-    if (enteredName.isEmpty()) {
-        refuse(tr("Export ") + QString::number(int(m_type)), tr("Enter a valid file name first!"));
+    if (enteredName.trimmed().isEmpty()) {
+        refuse(tr("Enter a valid file name first!"));
+        return;
+    }
+    if (const QString refusal = dj::names::refusalOf(enteredName); !refusal.isEmpty()) {
+        refuse(refusal);
         return;
     }
     // Streaming playlists are named freely; library names are unique within their folder.
     const bool checked = m_type == ExportFormatPlaylist || m_type == ExportFormatFolder;
     if (checked && dj::names::nameTaken(m_parentPath, enteredName)) {
-        refuse(QString(),
-            m_type == ExportFormatFolder ? tr("A folder with this name already exists!")
+        refuse(m_type == ExportFormatFolder ? tr("A folder with this name already exists!")
                                          : tr("A playlist with this name already exists!"));
         return;
     }
@@ -65,7 +68,7 @@ void ExportFormatPopup::reject()
     QDialog::reject();
 }
 
-void ExportFormatPopup::refuse(const QString& title, const QString& text)
+void ExportFormatPopup::refuse(const QString& text)
 {
-    dj::names::queueRefusal(this, title, text, themed(kBoxSheet));
+    dj::names::showRefusal(m_message, text);
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 // The name question for a new library playlist, playlist folder or streaming playlist.
-// A refused name leaves the popup open with what was typed; the refusal goes to the popup
-// queue.
+// A refused name leaves the popup open with what was typed and says why under the field.
 #include "core/QFNameValidator.h"
 
 #include <QDialog>
 #include <QString>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -34,17 +34,19 @@ public:
     QLineEdit* lineEdit() const { return m_edit; }
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
+    QLabel* messageLabel() const { return m_message; }
 
 public slots:
     void accept() override;
     void reject() override;
 
 private:
-    void refuse(const QString& title, const QString& text);
+    void refuse(const QString& text);
 
     QLineEdit* m_edit = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
+    QLabel* m_message = nullptr;
     ENUM_ExportFormatPopupType m_type;
     QString m_parentPath;
     dj::QFNameValidator m_validator;

@@ -1,15 +1,16 @@
 #include "tools/names/NameBoxes.h"
 
+#include "core/QFNameValidator.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/InternalPlaylist.h"
-#include "view/widgets/ModalDialogManager.h"
 #include "view/widgets/NameDialogStyle.h"
 
 #include <QCoreApplication>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace dj::names {
@@ -18,27 +19,46 @@ NameRow makeNameRow(QDialog* dialog, int editWidth)
 {
     const char* context = dialog->metaObject()->className();
     NameRow row {new QLineEdit, new QPushButton(QCoreApplication::translate(context, "Ok"), dialog),
-        new QPushButton(QCoreApplication::translate(context, "Cancel"), dialog)};
+        new QPushButton(QCoreApplication::translate(context, "Cancel"), dialog),
+        new QLabel(QCoreApplication::translate(context, "Name:"), dialog), new QLabel(dialog)};
     const QString buttons = namestyle::buttonSheet("height: 20px; width: 75px;");
     row.ok->setStyleSheet(buttons);
     row.cancel->setStyleSheet(buttons);
-    auto* layout = new QHBoxLayout(dialog);
+    row.label->setBuddy(row.edit);
+    row.message->setObjectName(QStringLiteral("nameMessage"));
+    row.message->setWordWrap(true);
+    row.message->hide();
+    auto* column = new QVBoxLayout(dialog);
+    auto* line = new QHBoxLayout;
     row.edit->setFixedWidth(editWidth);
-    layout->addWidget(row.edit);
-    layout->addWidget(row.cancel);
-    layout->addWidget(row.ok);
+    line->addWidget(row.label);
+    line->addWidget(row.edit);
+    line->addWidget(row.cancel);
+    line->addWidget(row.ok);
+    column->addLayout(line);
+    column->addWidget(row.message);
     row.ok->setDefault(true);
+    // Typing again takes the refusal away.
+    QObject::connect(row.edit, &QLineEdit::textEdited, row.message, &QLabel::hide);
     return row;
 }
 
-void queueRefusal(QWidget* dialog, const QString& title, const QString& text, const QString& sheet)
+void showRefusal(QLabel* message, const QString& text)
 {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, dialog);
-    QPushButton* ok = box->addButton(QMessageBox::Ok);
-    box->setEscapeButton(ok);
-    box->setStyleSheet(sheet);
-    ok->setStyleSheet(namestyle::buttonSheet("height: 23px;"));
-    ModalDialogManager::instance()->addDialog(box);
+    message->setText(text);
+    message->show();
+}
+
+QString refusalOf(const QString& name)
+{
+    if (name.trimmed().isEmpty())
+        return {};
+    if (name.size() > QFNameValidator::kMaxLength)
+        return QCoreApplication::translate("NameBoxes", "A name may hold at most %1 characters.")
+            .arg(QFNameValidator::kMaxLength);
+    if (name.contains(u'/') || name.contains(u'\\'))
+        return QCoreApplication::translate("NameBoxes", "A name may not hold \"/\" or \"\\\".");
+    return {};
 }
 
 bool nameTaken(const QString& parentPath, const QString& name)

@@ -22,8 +22,6 @@ const char* const kRenameEditSheet
       "QLineEdit QMenu::item { color: #ffffff;}QLineEdit QMenu::item:disabled { color: #a9a9a9;}";
 const char* const kRenameSheet = "QDialog { background-color: #000000;}QLabel { color: #E6E6E6; font-weight: bold;}"
                                  "QGroupBox { color: #E6E6E6; font-weight: bold;}";
-const char* const kMessageSheet
-    = "QLabel { color: #ffffff; font-weight: bold;}QDialog { background-color: #000000; color: #ffffff;}";
 
 } // namespace
 
@@ -51,6 +49,7 @@ void RenameDlg::initView(const QString& title)
     m_edit = row.edit;
     m_ok = row.ok;
     m_cancel = row.cancel;
+    m_message = row.message;
     m_edit->setStyleSheet(themed(kRenameEditSheet));
     setStyleSheet(themed(kRenameSheet));
 
@@ -95,14 +94,17 @@ void RenameDlg::acceptTrack()
 void RenameDlg::acceptName()
 {
     const QString text = m_edit->text();
-    const QString sheet = themedWithPalette(QString::fromLatin1(kMessageSheet));
-    if (text.isEmpty()) {
-        dj::names::queueRefusal(this, tr("Rename Playlist"), tr("Please enter a name!"), sheet);
+    if (text.trimmed().isEmpty()) {
+        dj::names::showRefusal(m_message, tr("Please enter a name!"));
+        return;
+    }
+    if (const QString refusal = dj::names::refusalOf(text); !refusal.isEmpty()) {
+        dj::names::showRefusal(m_message, refusal);
         return;
     }
     // The record's own name counts as taken: a rename to it changes nothing.
     if (m_playlist && dj::names::nameTaken(m_playlist->getPath(), text)) {
-        dj::names::queueRefusal(this, tr("Rename Playlist"), tr("A playlist with this name already exists!"), sheet);
+        dj::names::showRefusal(m_message, tr("A playlist with this name already exists!"));
         return;
     }
     newName = text;

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QString>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -30,6 +31,7 @@ public:
     QLineEdit* lineEdit() const { return m_edit; }
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
+    QLabel* messageLabel() const { return m_message; }
 
 public slots:
     void accept() override;
@@ -46,5 +48,6 @@ private:
     QLineEdit* m_edit = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
+    QLabel* m_message = nullptr;
     bool m_renameSucceeded = false;
 };

@@ -21,6 +21,8 @@
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QLineEdit>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -33,6 +35,8 @@ using dj::global_settings;
 using namespace dj::toolstyle;
 
 namespace {
+
+const char* const kNoCover = ":/ResSkin/res/res_skin/vectorial/misc/library_no_cover40px.svg";
 
 struct Quantization
 {
@@ -143,13 +147,14 @@ SamplePackInfoDialog::SamplePackInfoDialog(
     m_album->setText(m_pack.pack.album);
     m_year->setText(m_pack.pack.year);
     m_year->setValidator(new QIntValidator(-3000, 3000, m_year));
-    m_bpm->setText(QString::number(m_pack.pack.bpm, 'g', 6));
+    // A pack without a tempo (a new one) shows none: 0 is no tempo the field would take.
+    m_bpm->setText(m_pack.pack.bpm > 0.0f ? QString::number(m_pack.pack.bpm, 'g', 6) : QString());
     auto* bpmValidator = new QDoubleValidator(40.0, 300.0, 6, m_bpm);
     bpmValidator->setNotation(QDoubleValidator::StandardNotation);
     bpmValidator->setLocale(QLocale::c());
     m_bpm->setValidator(bpmValidator);
     m_genre->setText(m_pack.pack.genre);
-    m_coverButton->setIcon(QPixmap(m_pack.coverPath));
+    showCover();
     m_coverButton->setIconSize(QSize(144, 144));
     connect(m_coverButton, &QPushButton::pressed, this, &SamplePackInfoDialog::change_cover);
     fillSlotGrid();
@@ -173,7 +178,8 @@ void SamplePackInfoDialog::initTables()
     m_songInfo->setRowCount(7);
     m_coverButton = new QPushButton(m_songInfo);
     m_coverButton->setObjectName(QStringLiteral("coverButton"));
-    m_coverButton->setStyleSheet(QStringLiteral("background-color: none;"));
+    // The table's face shows through ("none" is no colour: it left the button's white face).
+    m_coverButton->setStyleSheet(QStringLiteral("background-color: transparent; border: none;"));
     m_coverButton->setFixedSize(144, 144);
     m_songInfo->setCellWidget(0, 0, m_coverButton);
     m_songInfo->resizeRowsToContents();
@@ -286,7 +292,24 @@ void SamplePackInfoDialog::change_cover()
     if (chosen.isEmpty())
         return;
     m_pack.coverPath = chosen;
-    m_coverButton->setIcon(QPixmap(chosen));
+    showCover();
+}
+
+void SamplePackInfoDialog::showCover()
+{
+    // Without a picture of its own the pack shows the library's no-cover picture.
+    QPixmap cover(m_pack.coverPath);
+    if (cover.isNull()) {
+        QSvgRenderer picture(QString::fromLatin1(kNoCover));
+        if (picture.isValid()) {
+            cover = QPixmap(QSize(144, 144) * devicePixelRatio());
+            cover.setDevicePixelRatio(devicePixelRatio());
+            cover.fill(Qt::transparent);
+            QPainter painter(&cover);
+            picture.render(&painter, QRectF(0, 0, 144, 144));
+        }
+    }
+    m_coverButton->setIcon(cover);
 }
 
 void SamplePackInfoDialog::storeEditedTrack(const dj::dbase::TrackPtr& track)

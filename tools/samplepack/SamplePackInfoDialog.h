@@ -62,6 +62,8 @@ public slots:
     void editSample(QObject* object);
 
 private:
+    // The pack's cover on its button, or the no-cover picture.
+    void showCover();
     QPushButton* m_coverButton = nullptr;
     QTableWidget* m_songInfo = nullptr;
     QTableWidget* m_inner = nullptr;

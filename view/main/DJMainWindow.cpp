@@ -290,6 +290,8 @@ DJMainWindow::DJMainWindow(QWidget* parent, const QString& styleSheet)
     connect(m_vjing, &SvgButton::toggled, this, &DJMainWindow::vjingToggled);
     m_vjing->setVisible(global_settings.vjing.get().enable != 0);
     connect(m_browser, &browser_view::modeClicked, this, &DJMainWindow::updateMode);
+    // The settings pages switch with the window, as when the switch is made on their page.
+    connect(m_browser, &browser_view::modeClicked, settings_manager::instance(), &settings_manager::updateTheme);
     connect(m_browser, &browser_view::browserModeClicked, this, &DJMainWindow::updateBrowserMode);
     m_accent = global_settings.isAlternatePalette() ? QStringLiteral("#5632ed") : QStringLiteral("#00a4ff");
     connect(&m_storeTimer, &QTimer::timeout, this, &DJMainWindow::storeModeEvent);

@@ -4,6 +4,7 @@
 #include "dbase/import/RekordboxThread.h"
 
 #include <QDomDocument>
+#include <QXmlStreamReader>
 #include <QSignalSpy>
 #include <QTest>
 #include <sys/stat.h>
@@ -136,7 +137,7 @@ TEST_F(RekordboxTest, ExportWritesTracksCuesAndTheTreeAsTheCollectionExpects)
     ASSERT_EQ(tempo.size(), 1);
     EXPECT_EQ(tempo[0].attribute("Inizio"), "1.025");
 
-    // One folder A holding P1, which keeps the deleted file.
+    // One folder A holding P1; the deleted file has no id in the collection to be listed by.
     const QDomElement rootNode = root.firstChildElement("PLAYLISTS").firstChildElement("NODE");
     const QList<QDomElement> top = elements(rootNode, "NODE");
     ASSERT_EQ(top.size(), 1);
@@ -144,9 +145,93 @@ TEST_F(RekordboxTest, ExportWritesTracksCuesAndTheTreeAsTheCollectionExpects)
     EXPECT_EQ(top[0].attribute("Type"), "0");
     const QList<QDomElement> p1 = elements(top[0], "NODE");
     ASSERT_EQ(p1.size(), 1);
+    EXPECT_EQ(p1[0].attribute("KeyType"), "0");
+    EXPECT_EQ(p1[0].attribute("Entries"), "1");
     const QList<QDomElement> entries = elements(p1[0], "TRACK");
-    ASSERT_EQ(entries.size(), 2);
-    EXPECT_TRUE(entries[1].attribute("Key").endsWith("/gone.mp3"));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].attribute("Key"), first.attribute("TrackID"));
+}
+
+// An analysed library as another program reads it: a plain stream reader over the format's
+// element and attribute names, nothing of the exporter's.
+TEST_F(RekordboxTest, AnAnalysedLibraryExportsIdsGridsCuesAndKeysThePlaylistsResolve)
+{
+    QStringList paths;
+    for (int i = 0; i < 10; ++i) {
+        // Analysed: a grid and a hot cue, but never on a deck, so no main cue.
+        const TrackPtr t = addTrack(musicFolder() + QString("/t%1.mp3").arg(i), QString("T%1").arg(i),
+            QString::number(i), "3", {{1, cue(1, 20.0 + i)}});
+        t->setBeats(QList<double> {0.25 + i, 0.75 + i, 1.25 + i}, dj::cfg_gen::BPM_LINEAR);
+        // Its tags written since the import: the file is longer than the record says.
+        QFile grow(t->getTag(ColAbsolutePath));
+        ASSERT_TRUE(grow.open(QIODevice::Append));
+        grow.write(QByteArray(100 + i, 'x'));
+        paths << t->getTag(ColAbsolutePath);
+    }
+    addList(PLAYLIST_TYPE_FOLDER, "#", "Sets", {});
+    addList(PLAYLIST_TYPE_PLAYLIST, "#/Sets", "One", paths.mid(0, 6));
+    addList(PLAYLIST_TYPE_PLAYLIST, "#", "Two", paths.mid(4));
+    ASSERT_TRUE(runJob(out("ten.xml"), true).first);
+
+    QFile file(out("ten.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    struct Read
+    {
+        QString location;
+        qint64 size = -1;
+        QString tonality;
+        QString bpm;
+        int tempos = 0;
+        double inizio = -1;
+        int marks = 0;
+    };
+    QHash<QString, Read> byId;
+    QStringList keys;
+    bool inCollection = false;
+    QString id;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String("COLLECTION"))
+            inCollection = false;
+        if (!xml.isStartElement())
+            continue;
+        const auto a = xml.attributes();
+        if (xml.name() == QLatin1String("COLLECTION")) {
+            inCollection = true;
+        } else if (xml.name() == QLatin1String("TRACK") && inCollection) {
+            id = a.value("TrackID").toString();
+            EXPECT_FALSE(id.isEmpty());
+            EXPECT_FALSE(byId.contains(id)) << id.toStdString();
+            byId[id] = {a.value("Location").toString(), a.value("Size").toLongLong(), a.value("Tonality").toString(),
+                a.value("AverageBpm").toString()};
+        } else if (xml.name() == QLatin1String("TEMPO")) {
+            ++byId[id].tempos;
+            byId[id].inizio = a.value("Inizio").toDouble();
+            EXPECT_EQ(a.value("Bpm").toString(), byId[id].bpm);
+            EXPECT_NE(byId[id].bpm.toDouble(), 0.0);
+        } else if (xml.name() == QLatin1String("POSITION_MARK")) {
+            ++byId[id].marks;
+        } else if (xml.name() == QLatin1String("TRACK")) {
+            keys << a.value("Key").toString();
+        } else if (xml.name() == QLatin1String("NODE") && a.value("Type") == QLatin1String("1")) {
+            EXPECT_EQ(a.value("KeyType").toString(), "0") << a.value("Name").toString().toStdString();
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    ASSERT_EQ(byId.size(), 10);
+    for (const Read& read : std::as_const(byId)) {
+        SCOPED_TRACE(read.location.toStdString());
+        const int i = read.location.section('/', -1).mid(1, 1).toInt();
+        EXPECT_EQ(read.size, 4 + 100 + i);
+        EXPECT_EQ(read.tonality, RekordboxThread::keyTable().at(i).first);
+        EXPECT_EQ(read.tempos, 1);
+        EXPECT_NEAR(read.inizio, 0.25 + i + 0.025, 1e-6);
+        EXPECT_EQ(read.marks, 1);
+    }
+    EXPECT_EQ(keys.size(), 12);
+    for (const QString& key : std::as_const(keys))
+        EXPECT_TRUE(byId.contains(key)) << "unresolved key " << key.toStdString();
 }
 
 TEST_F(RekordboxTest, AFailedExportKeepsTheOldFileAndSaysSo)

@@ -1,6 +1,7 @@
 #include "ModelsFixture.h"
 
 #include "core/ConstantsTables.h"
+#include "core/TextContrast.h"
 #include "dbase/models/TrackHeaderView.h"
 #include "dbase/models/TrackItemDelegate.h"
 
@@ -67,7 +68,9 @@ TEST_F(LibraryModelsEndToEnd, StoredLibrarySortedSearchedAndDrawn)
     const QImage image = view.viewport()->grab().toImage();
     const QRect cell = view.visualRect(model->index(0, ColKey));
     const TrackPtr first = model->data(model->index(0, 0), kTrackRole).value<TrackPtr>();
-    const QColor keyColour = QColor::fromString(QLatin1String(dj::openKeyColors[size_t(first->getKey())]));
+    // The key's colour, held to a readable contrast on the row (a dark blue is lightened).
+    const QColor keyColour = dj::colourWithContrast(
+        QColor::fromString(QLatin1String(dj::openKeyColors[size_t(first->getKey())])), QColor(0x11, 0x11, 0x11), 5.5, true);
     int coloured = 0;
     const qreal ratio = image.devicePixelRatio();
     for (int y = int(cell.top() * ratio); y < int(cell.bottom() * ratio); ++y)

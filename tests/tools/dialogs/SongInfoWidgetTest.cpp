@@ -195,6 +195,16 @@ TEST_F(SongInfoWidgetTest, TheSongInfoButtonShowsTheSelectedRowAndItsOkClosesThe
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->isVisible());
     EXPECT_EQ(cell(*info, "titleTable", 1, 0), "t03");
+    // The table fits the side panel, its value column included, however long the path.
+    QCoreApplication::processEvents();
+    auto* summary = info->findChild<QTableWidget*>("summaryTable");
+    const QRect shown(summary->mapTo(&panel, QPoint(0, 0)), summary->size());
+    const QRect side(panel.sidePanel()->mapTo(&panel, QPoint(0, 0)), panel.sidePanel()->size());
+    std::printf("[song info] table %d px wide at %d, side panel %d px at %d; columns %d + %d in %d\n", shown.width(),
+        shown.left(), side.width(), side.left(), summary->columnWidth(0), summary->columnWidth(1),
+        summary->viewport()->width());
+    EXPECT_LE(shown.right(), side.right());
+    EXPECT_LE(summary->columnWidth(0) + summary->columnWidth(1), summary->viewport()->width());
     auto* key = info->findChild<QComboBox*>("keyCombo");
     EXPECT_EQ(key->currentText(), "D  Maj");
     setNotation(false);

@@ -3,6 +3,7 @@
 #include "NameTestSupport.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -95,7 +96,7 @@ TEST_F(RenameDlgTest, AStreamingTrackCannotBeRenamed)
     EXPECT_FALSE(dialog.GetRenameSucceded());
 }
 
-TEST_F(RenameDlgTest, NameModeRefusesEmptyAndTakenNamesThroughTheQueue)
+TEST_F(RenameDlgTest, NameModeRefusesBadAndTakenNamesInTheDialog)
 {
     auto folder = InternalPlaylistPtr::create(PLAYLIST_TYPE_FOLDER, "#", "Crates", QString());
     db()->addPlaylist("#", folder, false);
@@ -116,16 +117,24 @@ TEST_F(RenameDlgTest, NameModeRefusesEmptyAndTakenNamesThroughTheQueue)
     const Case refused[] = {
         {"", "Please enter a name!"}, {"Peak", "A playlist with this name already exists!"},
         {"Deep", "A playlist with this name already exists!"}, // its own name finds itself
+        {"   ", "Please enter a name!"},
+        // Names the field cannot take when typed but a caller's text can hold.
+        {QString(129, QChar(u'n')), "A name may hold at most 128 characters."},
+        {"Sets/Friday", "A name may not hold \"/\" or \"\\\"."},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.typed.toStdString());
+        dialog.lineEdit()->setValidator(nullptr);
         retype(dialog, c.typed);
         EXPECT_EQ(pressOk(dialog), QString());
-        EXPECT_EQ(takeQueuedBoxes(), QList<QueuedBox>({{"Rename Playlist", c.refusal}}));
+        EXPECT_TRUE(dialog.messageLabel()->isVisible());
+        EXPECT_EQ(dialog.messageLabel()->text(), c.refusal);
+        EXPECT_TRUE(takeQueuedBoxes().isEmpty());
         EXPECT_TRUE(dialog.newName.isEmpty());
         EXPECT_TRUE(dialog.isVisible());
     }
     retype(dialog, "peak"); // names compare exactly
+    EXPECT_FALSE(dialog.messageLabel()->isVisible()) << "an edit takes the refusal away";
     pressOk(dialog);
     EXPECT_EQ(dialog.newName, "peak");
     EXPECT_FALSE(dialog.isVisible());

@@ -133,6 +133,27 @@ TEST_F(SamplePackInfoDialogTest, OkStoresTagsButNoUnfinishedBpm)
         QStringList({"The sample pack is not in the library: its title, tags and cover were not saved."}));
 }
 
+// A pack without tempo or cover (a new one): the tempo field is empty, not "0", and the
+// cover place shows the no-cover picture on the table, not a white button face.
+TEST_F(SamplePackInfoDialogTest, APackWithoutTempoOrCoverShowsNeither)
+{
+    pack.pack.bpm = 0.0f;
+    pack.coverPath.clear();
+    SamplePackInfoDialog dialog(pack, {}, 1, nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("bpmEdit")->text(), "");
+    auto* cover = dialog.findChild<QPushButton*>("coverButton");
+    ASSERT_TRUE(cover);
+    EXPECT_FALSE(cover->icon().isNull());
+    const QImage face = cover->grab().toImage();
+    int white = 0;
+    for (int y = 0; y < face.height(); y += 4)
+        for (int x = 0; x < face.width(); x += 4)
+            white += QColor(face.pixel(x, y)).lightness() > 230;
+    EXPECT_LT(white, 10) << "white samples of the cover place";
+}
+
 TEST_F(SamplePackInfoDialogTest, NewSamplePackTakesTheNextFreeName)
 {
     const QString packs = dj::get_sample_pack_directory();
