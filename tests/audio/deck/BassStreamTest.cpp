@@ -87,7 +87,7 @@ TEST_F(BassStreamTest, OpeningCallsTheCompletionOnceOnEveryPath)
     }
     const auto last = errors.at(2).at(2).value<dj::UIDJError>();
     EXPECT_EQ(last.code, dj::DJERROR_NOTICE);
-    EXPECT_EQ(last.text, "Unsupported file format.");
+    EXPECT_EQ(last.text, "junk.wav: Unsupported file format.");
     EXPECT_EQ(last.priority, 95);
 
     // The same path again is not reloaded.
