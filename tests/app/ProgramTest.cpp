@@ -1,6 +1,7 @@
 // The real program, started as a user starts it: first and second start of a profile,
 // the hand-over of a second launch, and starts after an instance was killed.
 #include "support/MockHttpServer.h"
+#include "dbase/CrashLeftLibrary.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
 #include "support/TestHome.h"
@@ -12,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -251,6 +254,37 @@ TEST(ProgramTest, KilledAtAnyStepTheNextStartWorks)
     ASSERT_TRUE(next.waitForLog("event loop")) << next.log().toStdString();
     EXPECT_EQ(0, next.stop()) << next.log().toStdString();
     EXPECT_EQ(2, QDir(dj::get_democopy_directory()).entryList({"*.mp3"}, QDir::Files).size());
+}
+
+// A library a kill left in the middle of a checkpoint (the file with the first page of the
+// newer state, the log with all of it) is opened whole by the next start: no damaged
+// verdict, nothing set aside, every track there after a clean quit.
+TEST(ProgramTest, AStartAfterAKillDuringACheckpointOpensTheWholeLibrary)
+{
+    const QString library = dj::get_user_directory() + "/Quvara.db";
+    ASSERT_TRUE(quvara::test::writeCrashLeftLibrary(library, 300));
+    {
+        Program program(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        program.start();
+        ASSERT_TRUE(program.waitForLog("event loop")) << program.log().toStdString();
+        EXPECT_EQ(0, program.stop()) << program.log().toStdString();
+        EXPECT_FALSE(program.log().contains("damaged")) << program.log().toStdString();
+    }
+    EXPECT_TRUE(QDir(dj::get_user_directory()).entryList({"Quvara_damaged_*"}).isEmpty());
+    QStringList counts;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "after-kill");
+        db.setDatabaseName(library);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char* statement : {"SELECT count(*) FROM tracks WHERE absolutepath LIKE '/m/%'", "PRAGMA quick_check"})
+            if (q.exec(statement) && q.next())
+                counts << q.value(0).toString();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("after-kill");
+    EXPECT_EQ(counts, QStringList({"300", "ok"}));
 }
 
 // Demo content that is broken or incomplete loads what it can and the program starts.

@@ -1,3 +1,4 @@
+#include "CrashLeftLibrary.h"
 #include "LibraryFixture.h"
 #include "core/ValueHelpers.h"
 #include "dbase/LibraryFiles.h"
@@ -691,44 +692,7 @@ TEST_F(DatabaseTest, DamagedLibraryIsSetAsideAndANewOneStarts)
 // opens it whole, and so does the library.
 TEST_F(DatabaseTest, ALibraryACrashLeftWithItsLogOpensWhole)
 {
-    const QString source = QDir::homePath() + "/source/Quvara.db";
-    QDir().mkpath(QFileInfo(source).absolutePath());
-    QDir().mkpath(QFileInfo(mainFile()).absolutePath());
-    {
-        QSqlDatabase handle = QSqlDatabase::addDatabase("QSQLITE", "crash-setup");
-        handle.setDatabaseName(source);
-        ASSERT_TRUE(handle.open());
-        QSqlQuery q(handle);
-        ASSERT_TRUE(q.exec("PRAGMA journal_mode=WAL"));
-        ASSERT_TRUE(q.exec("PRAGMA wal_autocheckpoint=0"));
-        schema::bringUpToDate(handle, schema::trackColumns(), true);
-        ASSERT_TRUE(q.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
-        ASSERT_TRUE(handle.transaction());
-        q.prepare("INSERT INTO tracks (absolutepath, comment) VALUES (:p, :pad)");
-        for (int i = 0; i < 300; ++i) {
-            q.bindValue(":p", QString("/m/%1.mp3").arg(i));
-            q.bindValue(":pad", QString(1500, 'c'));
-            ASSERT_TRUE(q.exec());
-        }
-        ASSERT_TRUE(handle.commit());
-        // The files as a kill finds them: the file as of the last checkpoint, the log.
-        ASSERT_TRUE(QFile::copy(source, mainFile()));
-        ASSERT_TRUE(QFile::copy(source + "-wal", mainFile() + "-wal"));
-        ASSERT_TRUE(q.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
-        q.finish();
-        handle.close();
-    }
-    QSqlDatabase::removeDatabase("crash-setup");
-    // The checkpoint had written the first page when the kill came.
-    QFile checkpointed(source);
-    ASSERT_TRUE(checkpointed.open(QIODevice::ReadOnly));
-    const QByteArray firstPage = checkpointed.read(4096);
-    QFile left(mainFile());
-    ASSERT_TRUE(left.open(QIODevice::ReadWrite));
-    ASSERT_LT(left.size(), checkpointed.size());
-    ASSERT_EQ(left.write(firstPage), 4096);
-    left.close();
-
+    ASSERT_TRUE(quvara::test::writeCrashLeftLibrary(mainFile(), 300));
     EXPECT_TRUE(SqlConnections::looksSound(mainFile()));
     db()->LoadTracksFromDb(nullptr, nullptr);
     EXPECT_TRUE(db()->damagedDatabaseFiles().isEmpty());
