@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -285,6 +286,53 @@ TEST(ProgramTest, AStartAfterAKillDuringACheckpointOpensTheWholeLibrary)
     }
     QSqlDatabase::removeDatabase("after-kill");
     EXPECT_EQ(counts, QStringList({"300", "ok"}));
+}
+
+// The real program killed at 20 seeded moments of its start, its session and its shutdown
+// (loading, checkpoints, the save queue, the backups): each next start opens the whole
+// library, nothing twice, never a damaged verdict.
+TEST(ProgramTest, KilledAtSeededMomentsTheLibraryStaysWhole)
+{
+    const QString library = dj::get_user_directory() + "/Quvara.db";
+    ASSERT_TRUE(quvara::test::writeCrashLeftLibrary(library, 300));
+    const QString instance = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    std::mt19937 random(75);
+    std::uniform_int_distribution<int> delayMs(0, 4000);
+    for (int round = 0; round < 20; ++round) {
+        const bool inShutdown = round % 2 == 1;
+        const int delay = delayMs(random);
+        SCOPED_TRACE(QString("round %1, killed %2 ms into its %3").arg(round).arg(delay).arg(inShutdown ? "shutdown" : "start").toStdString());
+        Program program(instance);
+        program.start();
+        if (inShutdown) {
+            ASSERT_TRUE(program.waitForLog("event loop")) << program.log().toStdString();
+            program.terminate();
+        }
+        program.waitForLog("shutdown done", delay);
+        program.stop(true);
+        EXPECT_FALSE(program.log().contains("damaged")) << program.log().toStdString();
+        EXPECT_TRUE(QDir(dj::get_user_directory()).entryList({"Quvara_damaged_*"}).isEmpty());
+    }
+    Program last(instance);
+    last.start();
+    ASSERT_TRUE(last.waitForLog("event loop")) << last.log().toStdString();
+    EXPECT_EQ(0, last.stop()) << last.log().toStdString();
+    EXPECT_FALSE(last.log().contains("damaged")) << last.log().toStdString();
+    QStringList counts;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "after-kills");
+        db.setDatabaseName(library);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char* statement : {"SELECT count(*) FROM tracks WHERE absolutepath LIKE '/m/%'",
+                 "SELECT count(*) - count(DISTINCT absolutepath) FROM tracks", "PRAGMA quick_check"})
+            if (q.exec(statement) && q.next())
+                counts << q.value(0).toString();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("after-kills");
+    EXPECT_EQ(counts, QStringList({"300", "0", "ok"}));
 }
 
 // Demo content that is broken or incomplete loads what it can and the program starts.
