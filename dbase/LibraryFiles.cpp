@@ -156,19 +156,16 @@ bool applyRequestedRestore(const QString& file)
         return false;
     const QString backup = QFile::decodeName(request.readAll());
     request.close();
-    // Asked once: a backup that cannot be put in place is not tried at every start.
-    request.remove();
     const QString part = file + QStringLiteral(".restoring");
     QFile::remove(part);
-    if (backup.isEmpty() || !QFileInfo(backup).isFile() || !backupDatabase(backup, part)) {
-        QFile::remove(part);
-        return false;
-    }
-    if (QFileInfo::exists(file) && !moveDatabase(file, siblingName(file, QStringLiteral("replaced")))) {
-        QFile::remove(part);
-        return false;
-    }
-    return QFile::rename(part, file);
+    bool restored = !backup.isEmpty() && QFileInfo(backup).isFile() && backupDatabase(backup, part);
+    restored = restored && (!QFileInfo::exists(file) || moveDatabase(file, siblingName(file, QStringLiteral("replaced"))));
+    restored = restored && QFile::rename(part, file);
+    QFile::remove(part);
+    // Asked once, done or not: a backup that cannot be put in place is not tried at every
+    // start. A crash before this line tries it again.
+    request.remove();
+    return restored;
 }
 
 bool isSqliteFile(const QString& path)
