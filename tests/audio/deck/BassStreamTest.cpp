@@ -4,6 +4,7 @@
 #include "audio/engine/TempoClock.h"
 #include "core/AUDIOEnum.h"
 #include "platform/bass/bass.h"
+#include "support/AudioFileFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,6 +61,25 @@ TEST_F(BassStreamTest, GainSnapsNearZeroAndSilencesAtTheFloor)
         const std::vector<float> out = mix(8192); // the 5 ms smoothing settles well inside this
         EXPECT_NEAR(out[out.size() - 2], c.level, 1e-4);
     }
+}
+
+// A FLAC cut short (a copy that stopped) states its whole length in its header: the deck
+// shows the length the file holds, so its clock ends where the sound does.
+TEST_F(BassStreamTest, ACutFlacShowsTheLengthItHolds)
+{
+    if (!quvara::test::canEncode(quvara::test::AudioFileKind::Flac))
+        GTEST_SKIP() << "no FLAC encoder in this FFmpeg build";
+    const QString path = QDir::home().filePath("cut.flac");
+    ASSERT_TRUE(quvara::test::writeAudioFile(path, quvara::test::AudioFileKind::Flac, 10.0));
+    QFile file(path);
+    ASSERT_TRUE(file.resize(file.size() * 2 / 5));
+    bool opened = false;
+    m_deck.OpenStream(path, [&](bool ok) { opened = ok; });
+    ASSERT_TRUE(opened);
+    const double shown = m_deck.getCurrentLength();
+    std::printf("cut FLAC of 10 s on a deck: %.2f s shown (bound 2-6 s)\n", shown);
+    EXPECT_GT(shown, 2.0);
+    EXPECT_LT(shown, 6.0);
 }
 
 TEST_F(BassStreamTest, OpeningCallsTheCompletionOnceOnEveryPath)
