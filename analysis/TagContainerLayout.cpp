@@ -106,7 +106,38 @@ qint64 asfObjectsTile(QFile& file, qint64 begin, qint64 end, bool intoExtension)
     return count;
 }
 
+// Chunks of a RIFF (little-endian sizes) or IFF (big-endian) file after its 12-byte header:
+// each inside the file. The pad byte after an odd-sized last chunk may be missing, as many
+// writers leave it out.
+bool chunksFit(QFile& file, bool bigEndian)
+{
+    const qint64 fileSize = file.size();
+    qint64 pos = 12;
+    while (fileSize - pos >= 8) {
+        const QByteArray head = readAt(file, pos, 8);
+        if (head.size() < 8)
+            return false;
+        const quint32 size = bigEndian ? qFromBigEndian<quint32>(head.constData() + 4)
+                                       : qFromLittleEndian<quint32>(head.constData() + 4);
+        if (qint64(size) > fileSize - pos - 8)
+            return false;
+        pos += 8 + qint64(size) + (size & 1);
+    }
+    return true;
+}
+
 } // namespace
+
+bool TagContainerLayout::riffFits(const QString& path, bool bigEndian)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = readAt(file, 0, 12);
+    if (head.size() < 12 || head.left(4) != (bigEndian ? QByteArrayLiteral("FORM") : QByteArrayLiteral("RIFF")))
+        return false;
+    return chunksFit(file, bigEndian);
+}
 
 bool TagContainerLayout::mp4Fits(const QString& path)
 {
@@ -149,6 +180,12 @@ bool TagContainerLayout::asfFits(const QString& path)
 bool TagContainerLayout::fits(const QString& path, int formatIndex)
 {
     switch (formatIndex) {
+    case 3:
+        return riffFits(path, false);
+    case 4:
+    case 5:
+    case 6:
+        return riffFits(path, true);
     case 7:
         return mp4Fits(path);
     case 8:

@@ -15,6 +15,10 @@ public:
     // ASF: the header object and its objects (and those of its extension) tile their
     // parents, and each top-level object lies inside the file.
     static bool asfFits(const QString& path);
+    // WAV (RIFF, little-endian sizes) and AIFF (FORM, big-endian): every chunk lies inside
+    // the file. A data chunk that claims 2 GB in a small file would have the new tag chunk
+    // placed, and the file's size written, from that claim.
+    static bool riffFits(const QString& path, bool bigEndian);
     // The check for a writer format index; formats without one pass.
     static bool fits(const QString& path, int formatIndex);
 };

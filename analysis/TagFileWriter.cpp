@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QUuid>
@@ -363,6 +364,45 @@ QString backupFolder()
     return folder;
 }
 
+// The hidden copies being written, listed in a small file so that the next start removes
+// the ones a crash left: the list holds one percent-encoded path per line, as the file
+// system spells it.
+std::mutex g_copiesMutex;
+
+QString copyListFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/quvara/tag-copies");
+}
+
+QList<QByteArray> readCopyList()
+{
+    QFile list(copyListFile());
+    if (!list.open(QIODevice::ReadOnly))
+        return {};
+    return list.readAll().split('\n');
+}
+
+void noteCopy(const QString& copy, bool writing)
+{
+    const QByteArray entry = QFile::encodeName(copy).toPercentEncoding();
+    std::lock_guard lock(g_copiesMutex);
+    QList<QByteArray> entries = readCopyList();
+    entries.removeAll(QByteArray());
+    entries.removeAll(entry);
+    if (writing)
+        entries << entry;
+    if (entries.isEmpty()) {
+        QFile::remove(copyListFile());
+        return;
+    }
+    QDir().mkpath(QFileInfo(copyListFile()).absolutePath());
+    QSaveFile list(copyListFile());
+    if (list.open(QIODevice::WriteOnly)) {
+        list.write(entries.join('\n'));
+        list.commit();
+    }
+}
+
 // One write in progress: the file the passes work on, and how to commit or undo it.
 class WorkingFile
 {
@@ -377,6 +417,7 @@ public:
             m_ready = streamCopy(target, m_backup) && syncToDisk(m_backup);
         } else {
             m_file = TagFileWriter::temporaryPattern(target);
+            noteCopy(m_file, true);
             m_ready = streamCopy(target, m_file);
         }
         if (!m_ready)
@@ -407,6 +448,7 @@ public:
         if (::rename(tagPathBytes(m_file).constData(), tagPathBytes(m_target).constData()) != 0)
             return false;
         syncToDisk(QFileInfo(m_target).absolutePath());
+        noteCopy(m_file, false);
         m_done = true;
         return true;
     }
@@ -420,8 +462,10 @@ private:
             // A failed restore keeps the backup, so the old contents survive in the cache.
             if (!m_ready || streamCopy(m_backup, m_target))
                 QFile::remove(m_backup);
-        } else if (!m_file.isEmpty())
+        } else if (!m_file.isEmpty()) {
             QFile::remove(m_file);
+            noteCopy(m_file, false);
+        }
         m_done = true;
     }
 
@@ -513,6 +557,25 @@ QString TagFileWriter::temporaryPattern(const QString& file)
     if (name.size() > kMaxPlainNameLength)
         name = QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
     return info.absolutePath() + QStringLiteral("/.") + name + QStringLiteral(".quvara-tag");
+}
+
+int TagFileWriter::removeStrayCopies()
+{
+    int removed = 0;
+    std::lock_guard lock(g_copiesMutex);
+    for (const QByteArray& entry : readCopyList()) {
+        if (entry.isEmpty())
+            continue;
+        const QString copy = QFile::decodeName(QByteArray::fromPercentEncoding(entry));
+        const QString name = QFileInfo(copy).fileName();
+        // Only what a write names its copies: the list is outside input.
+        if (!name.startsWith(u'.') || !name.endsWith(QLatin1String(".quvara-tag")) || !QFileInfo(copy).isFile())
+            continue;
+        if (QFile::remove(copy))
+            ++removed;
+    }
+    QFile::remove(copyListFile());
+    return removed;
 }
 
 int TagFileWriter::write(const TagWriteInfo& info, int formatIndex)

@@ -23,6 +23,9 @@ public:
     // The hidden name a write of `file` uses for its copy, and the pattern that finds copies
     // a crash left behind.
     static QString temporaryPattern(const QString& file);
+    // Removes the copies that writes cut short by a crash left behind (each write lists its
+    // copy until it is renamed or removed); run at start, before any write. How many went.
+    static int removeStrayCopies();
 };
 
 } // namespace dj::audio

@@ -104,6 +104,9 @@ void TagsManagement::deleteInstance()
 
 void TagsManagement::installServices()
 {
+    // Copies a crash left beside the user's files go before this session writes any.
+    if (const int stray = TagFileWriter::removeStrayCopies())
+        qInfo("removed %d tag-write copies left by an earlier session", stray);
     TagsManagement* manager = getInstance();
     ITagWriter::install(manager);
     dj::dbase::LibraryServices::setTagWriter(std::make_shared<LibraryTagWriter>());

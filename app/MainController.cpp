@@ -31,6 +31,7 @@
 #include "platform/bass/bass.h"
 #include "tools/DemoCatalog.h"
 #include "app/ImportReaders.h"
+#include "app/LibraryDamageNotice.h"
 #include "app/MainWindowWiring.h"
 #include "app/SettingsPagesWiring.h"
 #include "tools/PlaylistExportDialog.h"
@@ -309,6 +310,9 @@ bool MainController::show()
         if (const QString alert = browser->takeStartAlert(); !alert.isEmpty())
             emit send_error(dj::DJERROR_NOTICE, 0, QVariant::fromValue(dj::UIDJError(dj::DJERROR_NOTICE, alert, 95, 0)));
     }
+    // A library file found damaged while the program started: said in the window, its
+    // backup offered. Later ones come through the library's own notices.
+    dj::main::tellOfDamagedLibraries(m_mainWindow, library->damageReports());
     // Row 3 (the controller runtime's actions to the window) and row 9 (our errors to it).
     dj::main::wireControllerActionsToWindow(qobject_cast<dj::view::DJMainWindow*>(m_mainWindow), this);
 

@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/sched.h"
 #include "dbase/DirThread.h"
+#include "dbase/LibraryFiles.h"
 #include "dbase/LibraryServices.h"
 #include "dbase/LibrarySchema.h"
 #include "dbase/SystemDirsThread.h"
@@ -95,7 +96,8 @@ FPlaylistDatabase::FPlaylistDatabase()
     // small library's first import does not rehash it on this thread either.
     m_tagsQueuedByWalk.reserve(kTrackRoom);
 
-    SqlConnections::setDamageHandler([this](const QString& file) { reportDamaged(file); });
+    SqlConnections::setDamageHandler(
+        [this](const QString& file, const QString& keptAs) { reportDamaged(file, keptAs); });
 
     const QString configured = dj::toUniversalSeparators(configuredDatabasePath());
     QString folder = dj::get_user_directory();
@@ -103,6 +105,9 @@ FPlaylistDatabase::FPlaylistDatabase()
         folder = QFileInfo(configured).absolutePath();
     m_databaseFolder = dj::toUniversalSeparators(withTrailingSlash(folder));
 
+    // A backup the user chose in place of a damaged library goes in before anything opens it.
+    if (applyRequestedRestore(m_databaseFolder + QStringLiteral("Quvara.db")))
+        qInfo("library database restored from its backup");
     getDbByPath(m_databaseFolder, true, true);
 
     static const char* const kImages[] = {
@@ -441,7 +446,13 @@ QStringList FPlaylistDatabase::damagedDatabaseFiles() const
     return m_damagedFiles;
 }
 
-void FPlaylistDatabase::reportDamaged(const QString& file)
+QList<FPlaylistDatabase::DamageReport> FPlaylistDatabase::damageReports() const
+{
+    QMutexLocker lock(&m_damagedMutex);
+    return m_damageReports;
+}
+
+void FPlaylistDatabase::reportDamaged(const QString& file, const QString& keptAs)
 {
     {
         QMutexLocker lock(&m_damagedMutex);
@@ -449,8 +460,17 @@ void FPlaylistDatabase::reportDamaged(const QString& file)
             return;
         m_damagedFiles << file;
     }
-    sendFileNotice(dj::DJERROR_FILE,
-        tr("The library database %1 is damaged. It was left untouched; the library starts empty.").arg(file), 81);
+    DamageReport report {file, keptAs, newestLibraryBackup(file), QString()};
+    const QString shown = QDir::toNativeSeparators(file);
+    report.notice = keptAs.isEmpty()
+        ? tr("The library database %1 is damaged. It was left untouched; the library starts empty.").arg(shown)
+        : tr("The library database %1 is damaged. It was kept as %2; the library starts with a new, empty one.")
+              .arg(shown, QDir::toNativeSeparators(keptAs));
+    {
+        QMutexLocker lock(&m_damagedMutex);
+        m_damageReports << report;
+    }
+    sendFileNotice(dj::DJERROR_FILE, report.notice, 81);
 }
 
 void FPlaylistDatabase::sendFileNotice(int kind, const QString& text, int number)

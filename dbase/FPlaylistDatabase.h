@@ -157,8 +157,18 @@ public:
     QString getDbMountPoint(const QSqlDatabase& db);
     QString databaseFolder() const;
     QMap<QString, int> driveDatabases() const;
-    // Library files found damaged in this session; they are left untouched.
+    // Library files found damaged in this session.
     QStringList damagedDatabaseFiles() const;
+    // What the user is told of a damaged library file: the notice, and the newest backup that
+    // can take its place (empty when there is none).
+    struct DamageReport
+    {
+        QString file;
+        QString keptAs;
+        QString backup;
+        QString notice;
+    };
+    QList<DamageReport> damageReports() const;
 
     QList<QString> GetMusicTypeFileList() const;
     void AddMusicFileType(const QString& extension);
@@ -571,7 +581,7 @@ private:
     static void letGo(ReleasedTracks released);
     // Records a load read, into the track map (first reserving room for `expected` more).
     void adoptLoaded(const std::pair<QString, TrackPtr>* first, qsizetype count, qsizetype expected);
-    void reportDamaged(const QString& file);
+    void reportDamaged(const QString& file, const QString& keptAs);
     void sendFileNotice(int kind, const QString& text, int number);
     void startSaveThread();
     // A note for the browser and the engine on channel 0: kind auto, the text, and the
@@ -747,6 +757,7 @@ private:
     QList<QString> m_samples;
     mutable QMutex m_damagedMutex;
     QStringList m_damagedFiles;
+    QList<DamageReport> m_damageReports;
     std::shared_ptr<ITunesImporter> m_iTunesImporter;
     mutable QMutex m_collectionsMutex;
     std::pair<QList<TrackPtr>, QList<InternalPlaylistPtr>> m_lastRb;

@@ -48,7 +48,125 @@ bool renameComplete(const QString& part, const QString& target)
     return false;
 }
 
+// A sibling name of a library file: "<base>_<what>_<stamp>.<suffix>", first not taken.
+QString siblingName(const QString& file, const QString& what)
+{
+    const QFileInfo info(file);
+    const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('_') + what
+        + QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyy_MM_dd_HHmmss"));
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString target = stem + suffix;
+    for (int n = 1; QFileInfo::exists(target) || QFileInfo::exists(target + QStringLiteral("-wal")); ++n)
+        target = stem + QStringLiteral("_%1").arg(n) + suffix;
+    return target;
+}
+
+// Renames a database with its log and shared-memory files. The log goes first: a new file
+// under the old name must never find a log of the old one beside it and replay it.
+bool moveDatabase(const QString& from, const QString& to)
+{
+    static const QLatin1String kSides[] = {QLatin1String("-wal"), QLatin1String("-shm")};
+    QStringList moved;
+    for (const QLatin1String side : kSides) {
+        if (!QFileInfo::exists(from + side))
+            continue;
+        if (!QFile::rename(from + side, to + side)) {
+            for (const QString& back : moved)
+                QFile::rename(to + back, from + back);
+            return false;
+        }
+        moved << side;
+    }
+    if (QFile::rename(from, to))
+        return true;
+    for (const QString& back : moved)
+        QFile::rename(to + back, from + back);
+    return false;
+}
+
+// An SQLite file that passes quick_check and has the tracks table; the problem otherwise
+// (empty when it does not open).
+bool holdsLibrary(const QString& path, QString* problemOut)
+{
+    QString problem;
+    const bool ok = withReadOnlyDb(path, "check", [&](QSqlDatabase& db) {
+        QSqlQuery check(db);
+        if (!check.exec(QStringLiteral("PRAGMA quick_check")) || !check.next()
+            || check.value(0).toString() != QLatin1String("ok")) {
+            problem = QObject::tr("%1 is damaged.").arg(QDir::toNativeSeparators(path));
+            return false;
+        }
+        QSqlQuery tracks(db);
+        if (!tracks.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tracks'"))
+            || !tracks.next()) {
+            problem = QObject::tr("%1 holds no track library.").arg(QDir::toNativeSeparators(path));
+            return false;
+        }
+        return true;
+    });
+    if (problemOut)
+        *problemOut = problem;
+    return ok;
+}
+
+QString restoreRequestFile(const QString& file)
+{
+    return file + QStringLiteral(".restore");
+}
+
 } // namespace
+
+QString setDamagedFileAside(const QString& file)
+{
+    if (!QFileInfo(file).isFile())
+        return QString();
+    const QString target = siblingName(file, QStringLiteral("damaged"));
+    return moveDatabase(file, target) ? target : QString();
+}
+
+QString newestLibraryBackup(const QString& file)
+{
+    const QFileInfo info(file);
+    const QString folder = dj::get_user_directory() + QStringLiteral("/backup");
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    // The date in the name sorts as time does: newest first.
+    const QStringList names = QDir(folder).entryList(
+        {info.baseName() + QStringLiteral("_back_*") + suffix}, QDir::Files, QDir::Name | QDir::Reversed);
+    for (const QString& name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (isSqliteFile(path) && holdsLibrary(path, nullptr))
+            return path;
+    }
+    return QString();
+}
+
+bool requestRestore(const QString& file, const QString& backup)
+{
+    QFile request(restoreRequestFile(file));
+    if (!request.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray path = QFile::encodeName(backup);
+    return request.write(path) == path.size() && request.flush();
+}
+
+bool applyRequestedRestore(const QString& file)
+{
+    QFile request(restoreRequestFile(file));
+    if (!request.open(QIODevice::ReadOnly))
+        return false;
+    const QString backup = QFile::decodeName(request.readAll());
+    request.close();
+    const QString part = file + QStringLiteral(".restoring");
+    QFile::remove(part);
+    bool restored = !backup.isEmpty() && QFileInfo(backup).isFile() && backupDatabase(backup, part);
+    restored = restored && (!QFileInfo::exists(file) || moveDatabase(file, siblingName(file, QStringLiteral("replaced"))));
+    restored = restored && QFile::rename(part, file);
+    QFile::remove(part);
+    // Asked once, done or not: a backup that cannot be put in place is not tried at every
+    // start. A crash before this line tries it again.
+    request.remove();
+    return restored;
+}
 
 bool isSqliteFile(const QString& path)
 {
@@ -145,21 +263,7 @@ bool isUsableLibraryFile(const QString& path, QString* reason)
     if (!file.isFile() || !isSqliteFile(path))
         return refuse(QObject::tr("%1 is not a library database.").arg(QDir::toNativeSeparators(path)));
     QString problem;
-    const bool ok = withReadOnlyDb(path, "check", [&](QSqlDatabase& db) {
-        QSqlQuery check(db);
-        if (!check.exec(QStringLiteral("PRAGMA quick_check")) || !check.next()
-            || check.value(0).toString() != QLatin1String("ok")) {
-            problem = QObject::tr("%1 is damaged.").arg(QDir::toNativeSeparators(path));
-            return false;
-        }
-        QSqlQuery tracks(db);
-        if (!tracks.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tracks'"))
-            || !tracks.next()) {
-            problem = QObject::tr("%1 holds no track library.").arg(QDir::toNativeSeparators(path));
-            return false;
-        }
-        return true;
-    });
+    const bool ok = holdsLibrary(path, &problem);
     if (!ok)
         return refuse(problem.isEmpty() ? QObject::tr("%1 cannot be opened.").arg(QDir::toNativeSeparators(path)) : problem);
     return true;

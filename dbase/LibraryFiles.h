@@ -28,6 +28,23 @@ QString backupForTool(const QString& path, const QString& operation, QString* er
 // first name not taken). The backup's path, or empty when it failed.
 QString backupBeside(const QString& path);
 
+// Moves a damaged library file out of the way, to "<base>_damaged_<yyyy_MM_dd_HHmmss>.<suffix>"
+// in its folder, with its log and shared-memory files, so a new file can take its name and
+// the old one stays for recovery. The new path, or empty when it could not be moved.
+QString setDamagedFileAside(const QString& file);
+
+// The newest of the shutdown's backups of a library file ("<user folder>/backup/
+// <base>_back_<yyyy_MM_dd>.<suffix>") that can serve as the library; empty when none can.
+QString newestLibraryBackup(const QString& file);
+
+// Asks the next start to put a backup in place of the library file before opening it (the
+// file then in use is set aside as "<base>_replaced_<stamp>.<suffix>"). False when the
+// request could not be written.
+bool requestRestore(const QString& file, const QString& backup);
+// Carries out a restore asked for by requestRestore; to be called before the file is opened.
+// True when the backup now stands under the file's name.
+bool applyRequestedRestore(const QString& file);
+
 // Whether a file can serve as the library: named "Quvara.db", an SQLite file that passes
 // quick_check and has the tracks table. False with the reason otherwise.
 bool isUsableLibraryFile(const QString& path, QString* reason);

@@ -1,6 +1,7 @@
 #include "dbase/SqlConnections.h"
 
 #include "core/sched.h"
+#include "dbase/LibraryFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QUrl>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 
 namespace dj::dbase {
@@ -27,8 +29,16 @@ QSet<QString> g_soundFiles;
 QSet<QString> g_damagedFiles;
 SqlConnections::DamageHandler g_damageHandler;
 
+// A write-ahead log a crash left beside the file: the file alone is then not what SQLite
+// reads, as the log holds the newest pages (and, after a checkpoint cut short, pages the file
+// has only in part).
+bool hasLog(const QString& file)
+{
+    return QFileInfo(file + QStringLiteral("-wal")).size() > 0;
+}
+
 // Header of an SQLite file: magic text, page size and the page count that a writer keeps
-// valid. A truncated file has fewer bytes than its pages need.
+// valid. A truncated file has fewer bytes than its pages need, unless a log holds the rest.
 bool headerIsSound(const QString& file)
 {
     QFile f(file);
@@ -54,7 +64,7 @@ bool headerIsSound(const QString& file)
         return false;
     const quint32 pageCount = be32(28);
     const bool countValid = pageCount != 0 && be32(24) == be32(92);
-    return !countValid || qint64(pageCount) * pageSize <= size;
+    return !countValid || qint64(pageCount) * pageSize <= size || hasLog(file);
 }
 
 // Opens a file for reading only, as immutable: SQLite then takes no lock and makes no
@@ -65,13 +75,26 @@ void openUntouched(QSqlDatabase& db, const QString& file)
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
 }
 
+// Opens a file for reading only as SQLite opens it, the log replayed: a file a crash left
+// with its log is judged by what SQLite reads, not by the file alone. Without a log it opens
+// untouched, so no shared-memory file is made beside it.
+void openForCheck(QSqlDatabase& db, const QString& file)
+{
+    if (!hasLog(file)) {
+        openUntouched(db, file);
+        return;
+    }
+    db.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+}
+
 bool schemaReadable(const QString& file)
 {
     const QString name = QStringLiteral("probe;") + SqlConnections::threadPrefix() + file;
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        openUntouched(db, file);
+        openForCheck(db, file);
         if (db.open()) {
             QSqlQuery q(db);
             ok = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next();
@@ -89,33 +112,53 @@ bool schemaReadable(const QString& file)
     return ok;
 }
 
+// What was decided for a file in this process, if anything.
+std::optional<bool> verdictOf(const QString& file)
+{
+    QMutexLocker lock(&g_fileStateMutex);
+    if (g_soundFiles.contains(file))
+        return true;
+    if (g_damagedFiles.contains(file))
+        return false;
+    return std::nullopt;
+}
+
 // Decides once per file and process whether it may be written.
 bool fileMayBeWritten(const QString& file)
 {
-    {
-        QMutexLocker lock(&g_fileStateMutex);
-        if (g_soundFiles.contains(file))
-            return true;
-        if (g_damagedFiles.contains(file))
-            return false;
-    }
+    if (const std::optional<bool> known = verdictOf(file))
+        return *known;
+    // One thread decides; the others wait for its verdict (a file set aside must be moved once).
+    static QMutex deciding;
+    QMutexLocker decision(&deciding);
+    if (const std::optional<bool> known = verdictOf(file))
+        return *known;
     const bool sound = SqlConnections::looksSound(file);
+    // Decided before any connection to the file is open: a damaged file goes aside, whole,
+    // and a new one takes its name. Where it cannot be moved it stays as it is, read-only.
+    const QString keptAs = sound ? QString() : setDamagedFileAside(file);
     SqlConnections::DamageHandler handler;
     {
         QMutexLocker lock(&g_fileStateMutex);
-        if (sound) {
+        if (sound || !keptAs.isEmpty())
             g_soundFiles.insert(file);
+        if (sound)
             return true;
+        if (keptAs.isEmpty()) {
+            if (g_damagedFiles.contains(file))
+                return false;
+            g_damagedFiles.insert(file);
         }
-        if (g_damagedFiles.contains(file))
-            return false;
-        g_damagedFiles.insert(file);
         handler = g_damageHandler;
     }
-    qWarning("library database %s is damaged; it is left untouched", qPrintable(file));
+    decision.unlock();
+    if (keptAs.isEmpty())
+        qWarning("library database %s is damaged; it is left untouched", qPrintable(file));
+    else
+        qWarning("library database %s is damaged; it was set aside as %s", qPrintable(file), qPrintable(keptAs));
     if (handler)
-        handler(file);
-    return false;
+        handler(file, keptAs);
+    return !keptAs.isEmpty();
 }
 
 } // namespace
@@ -479,7 +522,7 @@ void SqlConnections::markDamaged(const QString& file)
     // Writable connections go; the next use opens the file read-only.
     removeMatching(u';' + file);
     if (handler)
-        handler(file);
+        handler(file, QString());
 }
 
 void SqlConnections::setFullCheckLimit(qint64 bytes)

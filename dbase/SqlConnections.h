@@ -13,9 +13,11 @@ namespace dj::dbase {
 // One SQLite connection per thread and database file. The connection name is the calling
 // thread's id in lower-case hex, ";", then the file path, so a handle never crosses threads.
 //
-// A file that exists but is not a sound SQLite database is never written to: its
-// connections open read-only, so every statement on it fails and the library stays empty,
-// and the damage is reported once per file through the damage handler.
+// A file that exists but is not a sound SQLite database (as SQLite reads it, a log left by a
+// crash replayed) is never written to. When it is first opened it is set aside under a name
+// of its own and a new file takes its place; when it cannot be moved, or when the damage
+// shows only later, its connections open read-only, so every statement on it fails and the
+// library stays empty. The damage is reported once per file through the damage handler.
 class SqlConnections
 {
 public:
@@ -44,7 +46,8 @@ public:
     // Forget what was learnt about files (tests, and switching libraries).
     static void forgetFileStates();
 
-    using DamageHandler = std::function<void(const QString& file)>;
+    // keptAs: where the damaged file was set aside; empty when it was left in place.
+    using DamageHandler = std::function<void(const QString& file, const QString& keptAs)>;
     static void setDamageHandler(DamageHandler handler);
 
     // Counts the handles that one thread takes from now on (the GUI thread once start-up is
@@ -84,7 +87,8 @@ public:
     // Waits for the checkpoints asked for so far (before connections go, or a file is left).
     static void finishCheckpoints();
 
-    // True when the file is missing, empty, or readable as an SQLite database.
+    // True when the file is missing, empty, or readable as an SQLite database (its log
+    // replayed).
     static bool looksSound(const QString& file);
 };
 

@@ -1531,7 +1531,7 @@ void BassControl::loadTrack(int deckNumber, const control_value& value)
     }
     // A file that can't be played is refused before the deck lets go of its track.
     if (!BassStream::canOpenTrack(path)) {
-        const QString text = BassStream::tr("Unsupported file format.");
+        const QString text = BassStream::openFailureText(path, BassStream::tr("Unsupported file format."));
         recieved_error(DJERROR_NOTICE, deckNumber,
             QVariant::fromValue(UIDJError(DJERROR_NOTICE, text, 95, deckNumber)));
         return;

@@ -111,6 +111,8 @@ public:
     // not decodable): checked before a load closes the track the deck holds. Streamed paths
     // pass.
     static bool canOpenTrack(const QString& path);
+    // The notice of a track that could not be opened: the file's name, then why.
+    static QString openFailureText(const QString& path, const QString& reason);
     void OpenStream(const QString& path, std::function<void(bool)> done, bool force = false, int inMemory = 0,
         bool closeFirst = true);
 

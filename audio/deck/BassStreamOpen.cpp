@@ -43,6 +43,12 @@ bool isStreamedPath(const QString& path)
 }
 } // namespace
 
+QString BassStream::openFailureText(const QString& path, const QString& reason)
+{
+    const QString name = isStreamedPath(path) ? QString() : QFileInfo(path).fileName();
+    return name.isEmpty() ? reason : tr("%1: %2", "a file name, then why it could not be opened").arg(name, reason);
+}
+
 bool BassStream::canOpenTrack(const QString& path)
 {
     if (isStreamedPath(path))
@@ -191,7 +197,7 @@ bool BassStream::loadIntoBuffer(const QString& path, int inMemory)
         }
     }
     if (!loaded) {
-        sendError(DJERROR_NOTICE, m_playBuffer.lastError());
+        sendError(DJERROR_NOTICE, openFailureText(path, m_playBuffer.lastError()));
         {
             std::lock_guard lock(m_deckLock);
             m_playBuffer.unload();

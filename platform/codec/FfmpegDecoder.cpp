@@ -209,6 +209,9 @@ DecodeError FfmpegDecoder::init()
     } else if (isIntraOnly(codec->id) && !m_indexed && headerLength >= 0) {
         m_length = headerLength;
         m_lengthExact = true;
+        // PCM lengths come from the data the demuxer finds; a coded stream's from its header.
+        if (!isPcm(codec->id))
+            endOfCutFile();
     } else if (m_options.prescan || m_indexed) {
         // Raw streams are indexed by a pass at open unless the encoder's header states the
         // exact end: their demuxers restart timestamps after a byte seek, so only a pass
@@ -406,6 +409,43 @@ void FfmpegDecoder::refreshLength()
     m_length = std::max<int64_t>(0, m_endTs - m_startTs);
     m_lengthExact = true;
     m_info.lengthFrames = m_length;
+}
+
+// A file cut short (a copy or download that stopped) keeps the length its header states, and
+// would play silence to it: its last packets tell where it really ends. Demuxes the last
+// seconds only, or the whole stream where the seek finds nothing there (a seek table that
+// points past the cut).
+void FfmpegDecoder::endOfCutFile()
+{
+    const AVStream* stream = m_fmt->streams[m_streamIndex];
+    const auto lastEnd = [&] {
+        int64_t end = INT64_MIN;
+        while (av_read_frame(m_fmt, m_packet) >= 0) {
+            if (m_packet->stream_index == m_streamIndex && m_packet->pts != AV_NOPTS_VALUE) {
+                const int64_t ts = av_rescale_q(m_packet->pts, stream->time_base, AVRational{1, m_rate});
+                const int64_t duration = m_packet->duration > 0
+                                             ? av_rescale_q(m_packet->duration, stream->time_base, AVRational{1, m_rate})
+                                             : std::max(0, stream->codecpar->frame_size);
+                end = std::max(end, ts + duration);
+            }
+            av_packet_unref(m_packet);
+        }
+        m_avio->eof_reached = 0;
+        return end;
+    };
+    const int64_t from = std::max<int64_t>(0, m_length - 2 * int64_t(m_rate));
+    int64_t end = INT64_MIN;
+    if (av_seek_frame(m_fmt, m_streamIndex, av_rescale_q(from, AVRational{1, m_rate}, stream->time_base),
+            AVSEEK_FLAG_BACKWARD) >= 0)
+        end = lastEnd();
+    if (end == INT64_MIN && seekToStart())
+        end = lastEnd();
+    seekToStart();
+    if (end != INT64_MIN && end < m_length) {
+        // The first packet, read next, places the start; the length is then counted from it.
+        m_endTs = end;
+        m_length = end;
+    }
 }
 
 // MP3 with a Xing/Info frame and a LAME tag: frame count and end padding give the end

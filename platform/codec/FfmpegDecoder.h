@@ -80,6 +80,7 @@ private:
     void extendIndex(int64_t ts);
     bool scanAll();
     bool readGaplessHeader();
+    void endOfCutFile();
     bool scanByDecoding();
     void noteFirstPacket(int64_t ts, int64_t skip);
     void endOfPackets();

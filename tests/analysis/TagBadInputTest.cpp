@@ -132,6 +132,40 @@ TEST_F(TagBadInputTest, ClaimedSizesDoNotCostMemoryOrTime)
     }
 }
 
+// A RIFF or IFF file whose data chunk claims more than the file holds is refused whole: a
+// WAV whose data chunk claimed 2 GB was given an "ID3 " chunk and a RIFF size of 9,458 for a
+// 53,574-byte file. A sound file is written with its sizes telling its length.
+TEST_F(TagBadInputTest, ChunksClaimingMoreThanTheFileAreNotWritten)
+{
+    struct Case
+    {
+        TagContainer container;
+        const char* chunk;
+        bool bigEndian;
+    };
+    for (const Case& c : {Case {TagContainer::Wav, "data", false}, Case {TagContainer::Aiff, "SSND", true}}) {
+        SCOPED_TRACE(containerName(c.container));
+        const QString clean = makeTrackFile(folder, c.container, "clean");
+        ASSERT_FALSE(clean.isEmpty());
+        const QByteArray bytes = fileBytes(clean);
+        const qsizetype chunk = bytes.indexOf(c.chunk, 12);
+        ASSERT_GT(chunk, 0);
+        const QString suffix = QFileInfo(clean).suffix();
+        for (quint32 claim : {0x7FFFFFFFu, 0x80000000u, quint32(bytes.size())}) {
+            SCOPED_TRACE(claim);
+            const QString path = withBytes("claims." + suffix, withSize(bytes, {chunk + 4, c.bigEndian, false}, claim));
+            const QByteArray before = fileBytes(path);
+            EXPECT_NE(write(fullValues(path)), TagsManagement::kWritten);
+            EXPECT_EQ(fileBytes(path), before);
+        }
+        ASSERT_EQ(write(fullValues(clean)), TagsManagement::kWritten);
+        const QByteArray written = fileBytes(clean);
+        const quint32 declared = c.bigEndian ? qFromBigEndian<quint32>(written.constData() + 4)
+                                             : qFromLittleEndian<quint32>(written.constData() + 4);
+        EXPECT_EQ(qint64(declared), written.size() - 8);
+    }
+}
+
 // Every size field of each container's boxes, chunks or objects set to 0, 0x7FFFFFFF and
 // 0xFFFFFFFF: reading stays cheap, and a write refuses or leaves the audio with the file
 // grown by no more than its values need. An M4A whose "free" box claimed 2 GB used to be

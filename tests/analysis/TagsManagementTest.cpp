@@ -367,6 +367,8 @@ TEST_F(TagsManagementTest, SymbolicLinksStayLinks)
 TEST_F(TagsManagementTest, DISABLED_KilledInTheMiddle)
 {
     const QString path = qEnvironmentVariable("QUVARA_TAG_KILL_FILE");
+    // The session that comes next is the parent's: its cache holds this write's list.
+    qputenv("XDG_CACHE_HOME", qgetenv("QUVARA_TAG_KILL_CACHE"));
     TagsManagement::setWriteHook([](TagsManagement::WriteStage stage, const QString&) {
         if (stage == TagsManagement::WriteStage::BeforeReplace)
             ::_exit(9);
@@ -383,6 +385,7 @@ TEST_F(TagsManagementTest, AWriteKilledBeforeTheReplaceLosesNothing)
     const pid_t child = ::fork();
     if (child == 0) {
         qputenv("QUVARA_TAG_KILL_FILE", path.toUtf8());
+        qputenv("QUVARA_TAG_KILL_CACHE", qgetenv("XDG_CACHE_HOME"));
         const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
         ::execl(self.constData(), self.constData(), "--gtest_also_run_disabled_tests",
             "--gtest_filter=TagsManagementTest.DISABLED_KilledInTheMiddle", nullptr);
@@ -397,8 +400,15 @@ TEST_F(TagsManagementTest, AWriteKilledBeforeTheReplaceLosesNothing)
     EXPECT_EQ(audioDigest(path), audio);
     const QString stray = dj::audio::TagFileWriter::temporaryPattern(path);
     ASSERT_TRUE(QFile::exists(stray));
-    EXPECT_EQ(write(fullValues(path)), TagsManagement::kWritten);
+    // The next start removes it (and only what the killed write listed).
+    const QString lookalike = QFileInfo(path).absolutePath() + "/.mine.quvara-tag";
+    QFile(lookalike).open(QIODevice::WriteOnly);
+    EXPECT_EQ(dj::audio::TagFileWriter::removeStrayCopies(), 1);
     EXPECT_FALSE(QFile::exists(stray));
+    EXPECT_TRUE(QFile::exists(lookalike));
+    EXPECT_EQ(dj::audio::TagFileWriter::removeStrayCopies(), 0);
+    EXPECT_EQ(write(fullValues(path)), TagsManagement::kWritten);
+    EXPECT_NE(fileBytes(path), before);
 }
 
 TEST_F(TagsManagementTest, WritesToFilesInUseWaitForTheRelease)

@@ -1,6 +1,7 @@
 // The real program, started as a user starts it: first and second start of a profile,
 // the hand-over of a second launch, and starts after an instance was killed.
 #include "support/MockHttpServer.h"
+#include "dbase/CrashLeftLibrary.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
 #include "support/TestHome.h"
@@ -12,9 +13,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -251,6 +255,84 @@ TEST(ProgramTest, KilledAtAnyStepTheNextStartWorks)
     ASSERT_TRUE(next.waitForLog("event loop")) << next.log().toStdString();
     EXPECT_EQ(0, next.stop()) << next.log().toStdString();
     EXPECT_EQ(2, QDir(dj::get_democopy_directory()).entryList({"*.mp3"}, QDir::Files).size());
+}
+
+// A library a kill left in the middle of a checkpoint (the file with the first page of the
+// newer state, the log with all of it) is opened whole by the next start: no damaged
+// verdict, nothing set aside, every track there after a clean quit.
+TEST(ProgramTest, AStartAfterAKillDuringACheckpointOpensTheWholeLibrary)
+{
+    const QString library = dj::get_user_directory() + "/Quvara.db";
+    ASSERT_TRUE(quvara::test::writeCrashLeftLibrary(library, 300));
+    {
+        Program program(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        program.start();
+        ASSERT_TRUE(program.waitForLog("event loop")) << program.log().toStdString();
+        EXPECT_EQ(0, program.stop()) << program.log().toStdString();
+        EXPECT_FALSE(program.log().contains("damaged")) << program.log().toStdString();
+    }
+    EXPECT_TRUE(QDir(dj::get_user_directory()).entryList({"Quvara_damaged_*"}).isEmpty());
+    QStringList counts;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "after-kill");
+        db.setDatabaseName(library);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char* statement : {"SELECT count(*) FROM tracks WHERE absolutepath LIKE '/m/%'", "PRAGMA quick_check"})
+            if (q.exec(statement) && q.next())
+                counts << q.value(0).toString();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("after-kill");
+    EXPECT_EQ(counts, QStringList({"300", "ok"}));
+}
+
+// The real program killed at 20 seeded moments of its start, its session and its shutdown
+// (loading, checkpoints, the save queue, the backups): each next start opens the whole
+// library, nothing twice, never a damaged verdict.
+TEST(ProgramTest, KilledAtSeededMomentsTheLibraryStaysWhole)
+{
+    const QString library = dj::get_user_directory() + "/Quvara.db";
+    ASSERT_TRUE(quvara::test::writeCrashLeftLibrary(library, 300));
+    const QString instance = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    std::mt19937 random(75);
+    std::uniform_int_distribution<int> delayMs(0, 4000);
+    for (int round = 0; round < 20; ++round) {
+        const bool inShutdown = round % 2 == 1;
+        const int delay = delayMs(random);
+        SCOPED_TRACE(QString("round %1, killed %2 ms into its %3").arg(round).arg(delay).arg(inShutdown ? "shutdown" : "start").toStdString());
+        Program program(instance);
+        program.start();
+        if (inShutdown) {
+            ASSERT_TRUE(program.waitForLog("event loop")) << program.log().toStdString();
+            program.terminate();
+        }
+        program.waitForLog("shutdown done", delay);
+        program.stop(true);
+        EXPECT_FALSE(program.log().contains("damaged")) << program.log().toStdString();
+        EXPECT_TRUE(QDir(dj::get_user_directory()).entryList({"Quvara_damaged_*"}).isEmpty());
+    }
+    Program last(instance);
+    last.start();
+    ASSERT_TRUE(last.waitForLog("event loop")) << last.log().toStdString();
+    EXPECT_EQ(0, last.stop()) << last.log().toStdString();
+    EXPECT_FALSE(last.log().contains("damaged")) << last.log().toStdString();
+    QStringList counts;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "after-kills");
+        db.setDatabaseName(library);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char* statement : {"SELECT count(*) FROM tracks WHERE absolutepath LIKE '/m/%'",
+                 "SELECT count(*) - count(DISTINCT absolutepath) FROM tracks", "PRAGMA quick_check"})
+            if (q.exec(statement) && q.next())
+                counts << q.value(0).toString();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("after-kills");
+    EXPECT_EQ(counts, QStringList({"300", "0", "ok"}));
 }
 
 // Demo content that is broken or incomplete loads what it can and the program starts.

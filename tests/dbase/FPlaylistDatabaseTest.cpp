@@ -1,14 +1,18 @@
+#include "CrashLeftLibrary.h"
 #include "LibraryFixture.h"
 #include "core/ValueHelpers.h"
+#include "dbase/LibraryFiles.h"
 #include "dbase/LibraryServices.h"
 #include "dbase/LibrarySchema.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
 #include <charconv>
 #include <csignal>
+#include <random>
 
 using namespace dj::dbase;
 using quvara::test::LibraryFixture;
@@ -24,6 +28,22 @@ QByteArray digest(const QString& file)
     QFile f(file);
     f.open(QIODevice::ReadOnly);
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// A library file of the current schema in a folder of its own, for a child to work on.
+bool makeLibraryIn(const QString& folder)
+{
+    bool opened = false;
+    {
+        QSqlDatabase handle = QSqlDatabase::addDatabase("QSQLITE", "kill-setup");
+        handle.setDatabaseName(folder + "/Quvara.db");
+        opened = handle.open();
+        if (opened)
+            schema::bringUpToDate(handle, schema::trackColumns(), true);
+        handle.close();
+    }
+    QSqlDatabase::removeDatabase("kill-setup");
+    return opened;
 }
 
 } // namespace
@@ -595,8 +615,23 @@ TEST_F(DatabaseTest, SwitchingTheLibraryMovesTheMainDatabase)
     EXPECT_FALSE(db()->LoadDatabase(QDir::homePath() + "/missing/Quvara.db"));
 }
 
-TEST_F(DatabaseTest, DamagedLibraryIsReportedAndLeftUntouched)
+// A library found damaged when it is first opened goes aside whole, beside the new one that
+// takes its name; the user is told, and offered the newest backup that holds a library.
+TEST_F(DatabaseTest, DamagedLibraryIsSetAsideAndANewOneStarts)
 {
+    // Shutdown backups of two days; the newer one is damaged too, so the older is offered.
+    const QString backups = QDir::homePath() + "/Documents/Quvara/backup";
+    QDir().mkpath(backups);
+    {
+        db()->CheckDatabase(db()->GetDatabasePath());
+        QSqlQuery q(db()->MainDatabase());
+        ASSERT_TRUE(q.exec("INSERT INTO tracks (absolutepath) VALUES ('/m/backed-up.mp3')"));
+        restart();
+        ASSERT_TRUE(backupDatabase(mainFile(), backups + "/Quvara_back_2026_12_01.db"));
+        QFile newer(backups + "/Quvara_back_2026_12_02.db");
+        ASSERT_TRUE(newer.open(QIODevice::WriteOnly));
+        newer.write(QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\x13'));
+    }
     struct Case
     {
         const char* name;
@@ -608,11 +643,17 @@ TEST_F(DatabaseTest, DamagedLibraryIsReportedAndLeftUntouched)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         restart();
-        QDir().mkpath(QFileInfo(mainFile()).absolutePath());
+        for (const QString& old : QDir(QFileInfo(mainFile()).absolutePath()).entryList({"Quvara*"}, QDir::Files))
+            QFile::remove(QFileInfo(mainFile()).absolutePath() + "/" + old);
         QFile f(mainFile());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(c.bytes);
         f.close();
+        // A log beside it, as a crash leaves one: it goes with the file, never to the new one.
+        QFile log(mainFile() + "-wal");
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write(QByteArray(4096, '\x21'));
+        log.close();
         const QByteArray before = digest(mainFile());
 
         EXPECT_EQ(db()->GetDatabasePath(), mainFile());
@@ -621,11 +662,42 @@ TEST_F(DatabaseTest, DamagedLibraryIsReportedAndLeftUntouched)
         auto track = TrackPtr::create(QFileInfo(makeFile(musicFolder() + "/a.mp3")), false, false);
         db()->SaveTrackToDB(track);
 
-        EXPECT_EQ(db()->damagedDatabaseFiles(), QStringList({mainFile()}));
-        EXPECT_TRUE(db()->m_allTracksKeys().isEmpty());
-        EXPECT_FALSE(track->IsTrackInDB());
-        EXPECT_EQ(digest(mainFile()), before);
+        const QList<FPlaylistDatabase::DamageReport> reports = db()->damageReports();
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports[0].file, mainFile());
+        EXPECT_EQ(reports[0].backup, backups + "/Quvara_back_2026_12_01.db");
+        EXPECT_TRUE(reports[0].notice.contains(reports[0].keptAs)) << reports[0].notice.toStdString();
+        EXPECT_TRUE(QFileInfo(reports[0].keptAs).fileName().startsWith("Quvara_damaged_"));
+        EXPECT_EQ(digest(reports[0].keptAs), before);
+        EXPECT_TRUE(QFile::exists(reports[0].keptAs + "-wal"));
+        // The new library is a working one.
+        EXPECT_TRUE(track->IsTrackInDB());
+        EXPECT_EQ(column("SELECT absolutepath FROM tracks"), QStringList({track->getTag(ColAbsolutePath)}));
+        EXPECT_EQ(column("PRAGMA integrity_check"), QStringList({"ok"}));
     }
+
+    // The backup chosen goes in at the next start; the library then in use is kept aside.
+    const QString offered = db()->damageReports().value(0).backup;
+    ASSERT_TRUE(requestRestore(mainFile(), offered));
+    restart();
+    EXPECT_EQ(column("SELECT absolutepath FROM tracks"), QStringList({"/m/backed-up.mp3"}));
+    EXPECT_TRUE(db()->damageReports().isEmpty());
+    EXPECT_EQ(QDir(QFileInfo(mainFile()).absolutePath()).entryList({"Quvara_replaced_*.db"}).size(), 1);
+    EXPECT_FALSE(QFile::exists(mainFile() + ".restore"));
+    EXPECT_TRUE(QFile::exists(offered));
+}
+
+// A kill during a checkpoint leaves the file with the first pages of the newer state (its
+// header counts pages the file does not have yet) and the whole state in the log: SQLite
+// opens it whole, and so does the library.
+TEST_F(DatabaseTest, ALibraryACrashLeftWithItsLogOpensWhole)
+{
+    ASSERT_TRUE(quvara::test::writeCrashLeftLibrary(mainFile(), 300));
+    EXPECT_TRUE(SqlConnections::looksSound(mainFile()));
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    EXPECT_TRUE(db()->damagedDatabaseFiles().isEmpty());
+    EXPECT_EQ(db()->m_allTracksKeys().size(), 300);
+    EXPECT_EQ(column("PRAGMA integrity_check"), QStringList({"ok"}));
 }
 
 TEST_F(DatabaseTest, DamageFoundWhileLoadingEmptiesTheLibraryAndStopsWrites)
@@ -690,14 +762,7 @@ TEST_F(DatabaseTest, KilledWhileSavingKeepsCommittedTracks)
 {
     const QString folder = QDir::homePath() + "/killed";
     QDir().mkpath(folder);
-    {
-        QSqlDatabase handle = QSqlDatabase::addDatabase("QSQLITE", "kill-setup");
-        handle.setDatabaseName(folder + "/Quvara.db");
-        ASSERT_TRUE(handle.open());
-        schema::bringUpToDate(handle, schema::trackColumns(), true);
-        handle.close();
-    }
-    QSqlDatabase::removeDatabase("kill-setup");
+    ASSERT_TRUE(makeLibraryIn(folder));
 
     QProcess child;
     ASSERT_TRUE(startChildTest(child, "DatabaseTest.DISABLED_SaveThenDie", "QUVARA_DBASE_KILL_FOLDER", folder));
@@ -708,6 +773,149 @@ TEST_F(DatabaseTest, KilledWhileSavingKeepsCommittedTracks)
     ASSERT_TRUE(db()->LoadDatabase(folder));
     EXPECT_EQ(column("SELECT count(*) FROM tracks"), QStringList({"300"}));
     EXPECT_EQ(column("PRAGMA integrity_check"), QStringList({"ok"}));
+}
+
+// Run only as the child of KilledAtSeededMomentsKeepsWhatWasCommitted: imports, analyses or
+// edits playlists in the library of QUVARA_DBASE_KILL_FOLDER until it is killed, and tells on
+// standard output ("@@ ...") what each commit holds as soon as it returns.
+TEST_F(DatabaseTest, DISABLED_WorkUntilKilled)
+{
+    const QString folder = qEnvironmentVariable("QUVARA_DBASE_KILL_FOLDER");
+    const QString work = qEnvironmentVariable("QUVARA_DBASE_KILL_WORK");
+    const int round = qEnvironmentVariableIntValue("QUVARA_DBASE_KILL_ROUND");
+    ASSERT_FALSE(folder.isEmpty());
+    db()->LoadDatabase(folder);
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    const auto tell = [](const QString& line) {
+        std::printf("@@ %s\n", qPrintable(line));
+        std::fflush(stdout);
+    };
+    tell("ready");
+    QList<QString> known = db()->m_allTracksKeys();
+    std::sort(known.begin(), known.end());
+    for (int batch = 0;; ++batch) {
+        if (work == "import" || known.isEmpty()) {
+            TrackList tracks;
+            for (int i = 0; i < 40; ++i)
+                tracks << TrackPtr::create(
+                    QFileInfo(makeFile(QString("%1/music/%2-%3-%4.mp3").arg(folder).arg(round).arg(batch).arg(i))), false,
+                    false);
+            db()->SaveTracksToDB(tracks);
+            for (const TrackPtr& track : tracks)
+                tell("track " + track->getTag(ColAbsolutePath));
+        } else if (work == "analysis") {
+            // Every result is higher than the one before it: a row holds the last one told or
+            // a later one.
+            const QString bpm = QString::number(60 + (round * 400 + batch) * 0.1, 'f', 1);
+            TrackList tracks;
+            for (int i = 0; i < 40; ++i) {
+                const TrackPtr track = db()->m_allTracksValue(known[(batch * 40 + i) % known.size()]);
+                track->setTag(ColBpm, bpm);
+                tracks << track;
+            }
+            db()->SaveTracksToDB(tracks);
+            for (const TrackPtr& track : tracks)
+                tell("bpm " + bpm + " " + track->getTag(ColAbsolutePath));
+        } else {
+            const QString name = QString("Set %1-%2").arg(round).arg(batch);
+            auto list = InternalPlaylistPtr::create(PLAYLIST_TYPE_PLAYLIST, "#", name, QString());
+            list->SetTracks(known.mid(batch % known.size(), 30));
+            db()->SaveInternalPlayListToDb(list);
+            tell(QString("playlist %1 %2").arg(list->getTracks().size()).arg(name));
+            // At the pace of a person's edits, not thousands of lists a round.
+            QThread::msleep(50);
+        }
+    }
+}
+
+// Killed at 20 seeded moments of an import, an analysis and a playlist edit, the library
+// opens at each next start with every commit that returned, nothing twice, and no damaged
+// verdict.
+TEST_F(DatabaseTest, KilledAtSeededMomentsKeepsWhatWasCommitted)
+{
+    const QString folder = QDir::homePath() + "/killed";
+    QDir().mkpath(folder);
+    ASSERT_TRUE(makeLibraryIn(folder));
+    std::mt19937 random(75);
+    std::uniform_int_distribution<int> delayMs(0, 1500);
+    QSet<QString> tracks;
+    QHash<QString, double> bpms;
+    QHash<QString, int> playlists;
+    const char* const works[] = {"import", "analysis", "playlist"};
+    for (int round = 0; round < 20; ++round) {
+        const char* work = works[round % 3];
+        const int delay = delayMs(random);
+        SCOPED_TRACE(QString("round %1, %2, killed %3 ms in").arg(round).arg(work).arg(delay).toStdString());
+        QProcess child;
+        qputenv("QUVARA_DBASE_KILL_WORK", work);
+        qputenv("QUVARA_DBASE_KILL_ROUND", QByteArray::number(round));
+        ASSERT_TRUE(startChildTest(child, "DatabaseTest.DISABLED_WorkUntilKilled", "QUVARA_DBASE_KILL_FOLDER", folder));
+        QByteArray out;
+        QElapsedTimer timer;
+        timer.start();
+        while (!out.contains("@@ ready") && timer.elapsed() < 120000 && child.state() == QProcess::Running) {
+            child.waitForReadyRead(100);
+            out += child.readAllStandardOutput();
+        }
+        ASSERT_TRUE(out.contains("@@ ready")) << out.toStdString();
+        timer.restart();
+        while (timer.elapsed() < delay) {
+            child.waitForReadyRead(10);
+            out += child.readAllStandardOutput();
+        }
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(30000));
+        out += child.readAllStandardOutput();
+        for (const QByteArray& raw : out.split('\n')) {
+            if (!raw.startsWith("@@ "))
+                continue;
+            const QString line = QString::fromUtf8(raw.mid(3));
+            if (line.startsWith("track "))
+                tracks << line.mid(6);
+            else if (line.startsWith("bpm ")) {
+                const QStringList parts = line.split(' ');
+                bpms[line.section(' ', 2)] = parts.value(1).toDouble();
+            } else if (line.startsWith("playlist "))
+                playlists[line.section(' ', 2)] = line.section(' ', 1, 1).toInt();
+        }
+
+        // The next start: nothing set aside, nothing damaged, every commit there once.
+        restart();
+        const QString file = folder + "/Quvara.db";
+        EXPECT_TRUE(SqlConnections::looksSound(file));
+        ASSERT_TRUE(db()->LoadDatabase(folder));
+        db()->LoadTracksFromDb(nullptr, nullptr);
+        EXPECT_TRUE(db()->damagedDatabaseFiles().isEmpty());
+        EXPECT_TRUE(QDir(folder).entryList({"*_damaged_*"}).isEmpty());
+        const QSqlDatabase handle = db()->getDbByPath(folder, false, true);
+        EXPECT_EQ(column(handle, "PRAGMA quick_check"), QStringList({"ok"}));
+        EXPECT_EQ(column(handle, "SELECT count(*) - count(DISTINCT absolutepath) FROM tracks"), QStringList({"0"}));
+        const QList<QString> keys = db()->m_allTracksKeys();
+        const QSet<QString> stored(keys.cbegin(), keys.cend());
+        EXPECT_TRUE(stored.contains(tracks)) << stored.size() << " stored, " << tracks.size() << " committed";
+        int lower = 0;
+        for (auto it = bpms.cbegin(); it != bpms.cend(); ++it) {
+            const TrackPtr track = db()->m_allTracksValue(it.key());
+            lower += !track || track->getTag(ColBpm).toDouble() < it.value() - 0.01;
+        }
+        EXPECT_EQ(lower, 0) << "of " << bpms.size() << " results";
+        for (auto it = playlists.cbegin(); it != playlists.cend(); ++it) {
+            QSqlQuery q(handle);
+            q.prepare("SELECT count(*) FROM playlists2 WHERE name = ? AND type = ?");
+            q.addBindValue(it.key());
+            q.addBindValue(int(PLAYLIST_TYPE_TRACK_ENTRY));
+            ASSERT_TRUE(q.exec() && q.next());
+            EXPECT_EQ(q.value(0).toInt(), it.value()) << it.key().toStdString();
+        }
+        restart();
+    }
+    qunsetenv("QUVARA_DBASE_KILL_WORK");
+    qunsetenv("QUVARA_DBASE_KILL_ROUND");
+    std::printf("20 kills: %lld tracks, %lld analysis results, %lld playlists committed and found\n",
+        qlonglong(tracks.size()), qlonglong(bpms.size()), qlonglong(playlists.size()));
+    EXPECT_FALSE(tracks.isEmpty());
+    EXPECT_FALSE(bpms.isEmpty());
+    EXPECT_FALSE(playlists.isEmpty());
 }
 
 TEST_F(DatabaseTest, RowsLoadAsTheDriverPresentsThem)

@@ -45,7 +45,7 @@ TEST(SqlConnectionsTest, NamesAreMadeOfThreadIdAndFile)
     EXPECT_TRUE(there.endsWith(";" + file));
 }
 
-TEST(SqlConnectionsTest, DamagedFilesAreReportedOnceAndNeverWritten)
+TEST(SqlConnectionsTest, DamagedFilesAreSetAsideWholeAndReportedOnce)
 {
     QTemporaryDir dir;
     // A good database cut short, and a file that never was one.
@@ -82,21 +82,36 @@ TEST(SqlConnectionsTest, DamagedFilesAreReportedOnceAndNeverWritten)
         writeFile(file, c.bytes);
         const QByteArray before = digest(file);
         QStringList reported;
-        SqlConnections::setDamageHandler([&](const QString& f) { reported << f; });
+        QString keptAs;
+        SqlConnections::setDamageHandler([&](const QString& f, const QString& kept) {
+            reported << f;
+            keptAs = kept;
+        });
 
+        // Two threads open it at once: one of them moves it, once.
+        std::unique_ptr<QThread> other(QThread::create([&] {
+            SqlConnections::create(file, "other", false);
+            SqlConnections::removeThreadConnections();
+            QSqlDatabase::removeDatabase("other");
+        }));
+        other->start();
         for (int i = 0; i < 2; ++i) {
             const QString name = QString("%1-%2").arg(c.name).arg(i);
             QSqlDatabase db = SqlConnections::create(file, name, true);
             QSqlQuery q(db);
-            EXPECT_FALSE(q.exec("CREATE TABLE t(x)"));
+            EXPECT_TRUE(q.exec(QString("CREATE TABLE IF NOT EXISTS t%1(x)").arg(i)));
             db = QSqlDatabase();
             SqlConnections::remove(name);
         }
+        other->wait();
         SqlConnections::setDamageHandler(nullptr);
         EXPECT_EQ(reported, QStringList({file}));
-        EXPECT_TRUE(SqlConnections::isDamaged(file));
-        EXPECT_EQ(digest(file), before);
-        EXPECT_FALSE(QFile::exists(file + "-wal"));
+        EXPECT_FALSE(SqlConnections::isDamaged(file));
+        EXPECT_EQ(digest(keptAs), before);
+        EXPECT_EQ(QFileInfo(keptAs).absolutePath(), dir.path());
+        EXPECT_TRUE(QFileInfo(keptAs).fileName().startsWith(QString(c.name) + "_damaged_"))
+            << keptAs.toStdString();
+        EXPECT_TRUE(SqlConnections::looksSound(file));
     }
 }
 

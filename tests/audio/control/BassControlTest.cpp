@@ -426,7 +426,7 @@ TEST_F(EngineOutputTest, ActionsAloneLoadPlayAndMixATrack)
         QMutexLocker l(&lock);
         ASSERT_EQ(errors.size(), 1) << file.toStdString();
         EXPECT_EQ(errors[0].code, DJERROR_NOTICE);
-        EXPECT_EQ(errors[0].text, "Unsupported file format.");
+        EXPECT_EQ(errors[0].text, QFileInfo(file).fileName() + ": Unsupported file format.");
         EXPECT_EQ(errors[0].priority, 95);
         EXPECT_EQ(errors[0].deck, deck);
         errors.clear();

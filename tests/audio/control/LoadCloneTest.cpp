@@ -114,7 +114,7 @@ TEST_F(LoadCloneTest, TemporaryLoadGivesBackTheLoopAndStemsAndFailuresReport)
     ASSERT_GE(errors.count(), 1);
     const auto error = errors.last().at(2).value<UIDJError>();
     EXPECT_EQ(errors.last().at(1).toInt(), 4);
-    EXPECT_EQ(error.text, "Unsupported file format.");
+    EXPECT_EQ(error.text, "missing.wav: Unsupported file format.");
     EXPECT_EQ(error.priority, 95);
 }
 

@@ -4,6 +4,7 @@
 #include "audio/engine/TempoClock.h"
 #include "core/AUDIOEnum.h"
 #include "platform/bass/bass.h"
+#include "support/AudioFileFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +63,25 @@ TEST_F(BassStreamTest, GainSnapsNearZeroAndSilencesAtTheFloor)
     }
 }
 
+// A FLAC cut short (a copy that stopped) states its whole length in its header: the deck
+// shows the length the file holds, so its clock ends where the sound does.
+TEST_F(BassStreamTest, ACutFlacShowsTheLengthItHolds)
+{
+    if (!quvara::test::canEncode(quvara::test::AudioFileKind::Flac))
+        GTEST_SKIP() << "no FLAC encoder in this FFmpeg build";
+    const QString path = QDir::home().filePath("cut.flac");
+    ASSERT_TRUE(quvara::test::writeAudioFile(path, quvara::test::AudioFileKind::Flac, 10.0));
+    QFile file(path);
+    ASSERT_TRUE(file.resize(file.size() * 2 / 5));
+    bool opened = false;
+    m_deck.OpenStream(path, [&](bool ok) { opened = ok; });
+    ASSERT_TRUE(opened);
+    const double shown = m_deck.getCurrentLength();
+    std::printf("cut FLAC of 10 s on a deck: %.2f s shown (bound 2-6 s)\n", shown);
+    EXPECT_GT(shown, 2.0);
+    EXPECT_LT(shown, 6.0);
+}
+
 TEST_F(BassStreamTest, OpeningCallsTheCompletionOnceOnEveryPath)
 {
     const QString path = writeTrack("t.wav", kRate, 2, rampSample);
@@ -87,7 +107,7 @@ TEST_F(BassStreamTest, OpeningCallsTheCompletionOnceOnEveryPath)
     }
     const auto last = errors.at(2).at(2).value<dj::UIDJError>();
     EXPECT_EQ(last.code, dj::DJERROR_NOTICE);
-    EXPECT_EQ(last.text, "Unsupported file format.");
+    EXPECT_EQ(last.text, "junk.wav: Unsupported file format.");
     EXPECT_EQ(last.priority, 95);
 
     // The same path again is not reloaded.

@@ -428,6 +428,39 @@ TEST(AudioDecoderTest, TruncatedFileReadsWhatIsThere)
     EXPECT_EQ(decoder->read(std::vector<int16_t>(8).data(), 4), 1);
 }
 
+// A coded file cut short states its whole length in its header (FLAC's stream info): the
+// length at open is what the file holds, so a deck neither shows the header's length nor plays
+// silence up to it.
+TEST(AudioDecoderTest, CutFlacTellsItsRealLengthAtOpen)
+{
+    QTemporaryDir dir;
+    const std::string path = tempPath(dir, "cut.flac");
+    constexpr int kRate = 44100;
+    ASSERT_TRUE(test::encodeFile(path, test::chirp(10 * kRate, kRate), kRate, 2, {"flac", "flac"}));
+    const DecoderOptions options{SampleFormat::Float32, false, true};
+    int64_t whole = 0;
+    {
+        auto decoder = AudioDecoder::openFile(path, 0, 0, options, nullptr);
+        ASSERT_TRUE(decoder);
+        whole = decoder->info().lengthFrames;
+        EXPECT_EQ(whole, 10 * kRate);
+    }
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.resize(file.size() * 2 / 5));
+    auto decoder = AudioDecoder::openFile(path, 0, 0, options, nullptr);
+    ASSERT_TRUE(decoder);
+    const int64_t stated = decoder->info().lengthFrames;
+    const auto samples = readAll(*decoder);
+    const int64_t held = int64_t(samples.size() / 2);
+    std::printf("cut FLAC: %lld frames stated at open, %lld read, %lld before the cut\n", qlonglong(stated),
+        qlonglong(held), qlonglong(whole));
+    EXPECT_LT(held, whole * 3 / 5);
+    // Within the last (partly cut) packet of 4,608 frames.
+    EXPECT_NEAR(double(stated), double(held), 4608.0);
+    EXPECT_TRUE(decoder->seek(0));
+    EXPECT_EQ(int64_t(readAll(*decoder).size() / 2), held);
+}
+
 // Seeded damage (truncation and overwritten bytes) of real files: opening, reading and
 // seeking never crash, and what opens reads to an end.
 TEST(AudioDecoderTest, DamagedFilesNeverCrash)
