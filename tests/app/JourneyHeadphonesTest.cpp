@@ -181,24 +181,28 @@ protected:
         }
         return false;
     }
+    // On the audio page: the Headphones row onto `channels`, then OK.
+    bool routeHeadphones(const QString& channels)
+    {
+        if (!openAudioPage())
+            return false;
+        const int row = headphonesRow();
+        EXPECT_GE(row, 0) << "no Headphones row";
+        return row >= 0 && choose(rowBoxes("hAudioOutputs").at(size_t(row)), channels) && pressOk();
+    }
     // Drags the fader until it shows `value` (its ends: 0 or where it started); a drag moves
     // it by the distance the pointer travels.
     bool moveFader(const JourneyWidget& fader, int value)
     {
-        for (int attempt = 0; attempt < 4; ++attempt) {
+        for (int attempt = 0;; ++attempt) {
             const JourneyWidgets list = program().widgets();
             const JourneyWidget* now = findIn(list, fader.name, fader.deck);
-            if (!now)
-                return false;
-            if (now->value == value)
-                return true;
+            if (!now || now->value == value || attempt == 4)
+                return now && now->value == value;
             const int step = (now->value > value ? 1 : -1) * (fader.rect.height() + 40);
             program().drag(now->centre(), now->centre() + QPoint(0, step));
             pause(300);
         }
-        const JourneyWidgets list = program().widgets();
-        const JourneyWidget* now = findIn(list, fader.name, fader.deck);
-        return now && now->value == value;
     }
     // Waits until the card has played `seconds` more than it had; false when it stalls.
     bool cardGrows(double seconds, int timeoutMs = 30000)
@@ -246,11 +250,7 @@ TEST_F(HeadphoneJourney, FirstStartNoticeIsAnswered)
 TEST_F(HeadphoneJourney, HeadphonesOnTheMastersOutputsKeepTheSound)
 {
     ASSERT_TRUE(setPlaying(1, true));
-    ASSERT_TRUE(openAudioPage());
-    const int row = headphonesRow();
-    ASSERT_GE(row, 0) << "no Headphones row";
-    ASSERT_TRUE(choose(rowBoxes("hAudioOutputs").at(size_t(row)), "Outputs 1&2"));
-    ASSERT_TRUE(pressOk());
+    ASSERT_TRUE(routeHeadphones("Outputs 1&2"));
     const bool grows = cardGrows(2.0);
     report("a", "the master's card plays on after OK (1 = yes)", grows, "1");
     ASSERT_TRUE(grows) << "the card stopped";
@@ -266,11 +266,7 @@ TEST_F(HeadphoneJourney, HeadphonesOnTheMastersOutputsKeepTheSound)
 TEST_F(HeadphoneJourney, PreListenOnOutputsThreeAndFour)
 {
     ASSERT_TRUE(setPlaying(1, false));
-    ASSERT_TRUE(openAudioPage());
-    const int row = headphonesRow();
-    ASSERT_GE(row, 0) << "no Headphones row";
-    ASSERT_TRUE(choose(rowBoxes("hAudioOutputs").at(size_t(row)), "Outputs 3&4"));
-    ASSERT_TRUE(pressOk());
+    ASSERT_TRUE(routeHeadphones("Outputs 3&4"));
 
     if (!findIn(program().widgets(), "pfl_deck1_2", 2))
         program().click(need("hMixerPanelSwitch"));
