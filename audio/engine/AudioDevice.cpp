@@ -7,6 +7,7 @@
 #include "core/ProfileProbe.h"
 #include "core/global_settings.h"
 #include "platform/bass/bass.h"
+#include "platform/bass/bass_ext.h"
 #include "platform/bass/bassmix.h"
 
 #include <QHash>
@@ -211,6 +212,22 @@ int AudioDevice::GetDeviceId(const QString& name, const QString& driver)
 int AudioDevice::GetRecordDeviceId(const QString& name, const QString& driver)
 {
     return findDevice(name, driver, true);
+}
+
+int AudioDevice::nominalSampleRate() const
+{
+    if (m_type != AUDIO_DEVICE_SYSTEM || m_input)
+        return 0;
+    const int number = GetDeviceId(m_name, m_driver);
+    return number >= 0 ? int(BASS_GetDeviceNominalRate(DWORD(number))) : 0;
+}
+
+bool AudioDevice::SetSamplingRate(int rate)
+{
+    if (m_type != AUDIO_DEVICE_SYSTEM || m_input || rate <= 0)
+        return false;
+    const int number = GetDeviceId(m_name, m_driver);
+    return number >= 0 && BASS_SetDeviceNominalRate(DWORD(number), DWORD(rate));
 }
 
 void AudioDevice::extractInfo()

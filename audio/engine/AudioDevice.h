@@ -84,7 +84,12 @@ public:
     int GetLatency() const { return m_latency; }
     int GetSamplingRate();
     bool CanSampleRate(int) const { return true; }
-    bool SetSamplingRate(int) { return false; }
+    // The card's own (nominal) rate, which another program may change; 0 when the card is
+    // not listed or is an input.
+    int nominalSampleRate() const;
+    // Sets the card's nominal rate; false when the card does not let a program set it (it
+    // then plays at the rate the program opens it at).
+    bool SetSamplingRate(int rate);
     bool isOutputDeviceActive() const;
     bool isSystemDefaultOutput() const;
     bool setDeviceVolume(float volume);

@@ -131,6 +131,17 @@ template<class D> BOOL describeDevice(const D* d, DWORD flags, BASS_DEVICEINFO* 
     return TRUE;
 }
 
+std::atomic<RATECHANGEPROC*> g_rateNotify{nullptr};
+std::atomic<void*> g_rateNotifyUser{nullptr};
+
+void setNominalRate(Device& d, int rate)
+{
+    if (d.nominalRate.exchange(rate) == rate)
+        return;
+    if (RATECHANGEPROC* proc = g_rateNotify.load())
+        proc(DWORD(d.index()), DWORD(rate), g_rateNotifyUser.load());
+}
+
 DWORD registerChannel(Channel* c)
 {
     std::lock_guard lock(engine().control);
@@ -160,6 +171,7 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags)
     if (!d->open(int(freq), flags, int(e.config.devicePeriod.load())))
         return fail(BASS_ERROR_DRIVER);
     d->opens.fetch_add(1);
+    setNominalRate(*d, d->freq());
     e.lastInitDevice.store(device);
     e.setCurrentDevice(device);
     return TRUE;
@@ -891,6 +903,41 @@ DWORD BASS_GetDeviceOpenCount(DWORD device)
         return 0;
     }
     return d->opens.load();
+}
+
+DWORD BASS_GetDeviceNominalRate(DWORD device)
+{
+    const Device* d = engine().output(int(device));
+    if (!d) {
+        setLastError(BASS_ERROR_DEVICE);
+        return 0;
+    }
+    if (const int rate = d->nominalRate.load(); rate > 0)
+        return DWORD(rate);
+    if (d->backend() == Device::Backend::PortAudio)
+        if (const PaDeviceInfo* info = Pa_GetDeviceInfo(d->paIndex()); info && info->defaultSampleRate > 0)
+            return DWORD(info->defaultSampleRate);
+    return 44100;
+}
+
+BOOL BASS_SetDeviceNominalRate(DWORD device, DWORD rate)
+{
+    Device* d = engine().output(int(device));
+    if (!d)
+        return fail(BASS_ERROR_DEVICE);
+    if (d->backend() != Device::Backend::Null || d->index() == 0)
+        return fail(BASS_ERROR_NOTAVAIL);
+    if (rate != 44100 && rate != 48000 && rate != 88200 && rate != 96000)
+        return fail(BASS_ERROR_FORMAT);
+    setNominalRate(*d, int(rate));
+    return TRUE;
+}
+
+BOOL BASS_SetRateChangeNotify(RATECHANGEPROC* proc, void* user)
+{
+    g_rateNotifyUser.store(user);
+    g_rateNotify.store(proc);
+    return TRUE;
 }
 
 QWORD BASS_GetReentryCount(void)

@@ -62,6 +62,7 @@ public:
 
     std::atomic<float> volume{1.0f};
     std::atomic<DWORD> opens{0};  // successful opens since the process started
+    std::atomic<int> nominalRate{0};  // the card's rate: its last open or set; 0 = not yet known
 
     // Null devices.
     bool setManual(bool manual);

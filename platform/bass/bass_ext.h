@@ -9,6 +9,10 @@
 // device's channel count. Runs on the device's clock thread (or the manual caller).
 typedef void(NULLTAPPROC)(DWORD device, const float* buffer, DWORD frames, void* user);
 
+// Told when a device's nominal sample rate changes (an open at another rate, or a set):
+// runs on the thread that changed it, which may be an engine or a test thread.
+typedef void(RATECHANGEPROC)(DWORD device, DWORD rate, void* user);
+
 // Called first thing on every audio thread the layer starts (device clocks, sound-server
 // callbacks, record threads), so the program can give it a role and real-time priority.
 typedef void(THREADSTARTPROC)(void* user);
@@ -45,6 +49,16 @@ QWORD BASS_GetReentryCount(void);
 // from 44100, 48000, 88200, 96000, 176400 and 192000 (under JACK the server's rate only;
 // an open device at least its open rate). Writes up to `max` and returns how many.
 DWORD BASS_GetDeviceRates(DWORD device, BOOL input, DWORD* rates, DWORD max);
+// The nominal sample rate of an output device in Hz: an open device's rate; a closed null
+// device keeps the rate it was last opened at or set to (44100 at first), a closed
+// sound-server device reports its default. 0 for an unknown device.
+DWORD BASS_GetDeviceNominalRate(DWORD device);
+// Sets the nominal rate of a null output to one of the rates it accepts, as another
+// program would change a card's rate: an open device plays on at its open rate until it is
+// opened again. Other devices take their rate from the program's open: FALSE.
+BOOL BASS_SetDeviceNominalRate(DWORD device, DWORD rate);
+// One process-wide receiver of nominal rate changes (null proc: none).
+BOOL BASS_SetRateChangeNotify(RATECHANGEPROC* proc, void* user);
 // The sound card a device belongs to (the ALSA card number, a null device's number, 0 for
 // JACK's one card); -1 when unknown.
 int BASS_GetDeviceCard(DWORD device, BOOL input);

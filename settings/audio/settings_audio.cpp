@@ -3,6 +3,7 @@
 #include "core/UsageEvents.h"
 #include "core/global_settings.h"
 #include "core/settings_manager.h"
+#include "platform/bass/bass_ext.h"
 #include "settings/audio/AudioElementWidget.h"
 #include "settings/audio/EasyStart.h"
 #include "settings/audio/MasterOutComboBox.h"
@@ -28,8 +29,16 @@
 namespace dj::audio {
 
 SamplerateChanger* sample_changer = nullptr;
+std::atomic<int> watchedSampleRateDevice {-1};
 
 namespace {
+
+// The audio layer's thread that changed a card's rate.
+void sampleRateListener(DWORD device, DWORD rate, void*)
+{
+    if (int(device) == watchedSampleRateDevice.load() && sample_changer)
+        emit sample_changer->samplerateChanged(int(rate));
+}
 
 QString light(QString text)
 {
@@ -92,8 +101,10 @@ QComboBox* settingsCombo(const char* objectName, int width, QWidget* parent)
 settings_audio::settings_audio(QWidget* parent)
     : dj::settings_panel(dj::SETTINGS_AUDIO, parent)
 {
-    if (!sample_changer)
+    if (!sample_changer) {
         sample_changer = new SamplerateChanger;
+        BASS_SetRateChangeNotify(&sampleRateListener, nullptr);
+    }
     // The about page's "RESET AUDIO SETTINGS": the registered page takes a connected
     // controller's own card (none: -1, nothing changes).
     dj::settings_about::resetAudioHook() = [] {
@@ -129,7 +140,9 @@ settings_audio::settings_audio(QWidget* parent)
     // Our list of controllers with a card of their own is empty: no card is switched here.
     m_elements.reserve(kElementCapacity);
     PopulateComboSamplerate();
-    connect(sample_changer, &SamplerateChanger::samplerateChanged, this, &settings_audio::onSamplerateChanged);
+    // Queued even from the GUI thread: a rate the page sets itself is seen after its apply.
+    connect(sample_changer, &SamplerateChanger::samplerateChanged, this, &settings_audio::onSamplerateChanged,
+        Qt::QueuedConnection);
 
     addInfo("hAudioDevice", {"Allows you to select the external audio interface. If no external audio interface is "
                              "selected, you can always select the built-in sound card as the audio device."});
@@ -480,16 +493,22 @@ void settings_audio::PopulateComboSamplerate()
 {
     std::lock_guard lock(m_mutex);
     m_updating = true;
-    const AudioDevicePtr current = currentDeviceLocked();
-    if (current) {
+    if (const AudioDevicePtr current = currentDeviceLocked()) {
         m_samplerateBox->clear();
-        const int rate = global_settings.sound.get().sampleRate;
-        for (int accepted : acceptedRates(current.get())) {
-            m_samplerateBox->addItem(QString::number(accepted), accepted);
-            if (accepted == rate) {
-                m_samplerateBox->setCurrentIndex(m_samplerateBox->count() - 1);
-                m_pending.sampleRate = accepted;
-            }
+        const QList<int> rates = acceptedRates(current.get());
+        if (!rates.isEmpty()) {
+            // The card's own rate; a card the audio layer does not know plays at ours.
+            const int cardRate = current->nominalSampleRate();
+            const int rate = cardRate > 0 ? cardRate : global_settings.sound.get().sampleRate;
+            for (int accepted : rates)
+                m_samplerateBox->addItem(QString::number(accepted), accepted);
+            const int row = m_samplerateBox->findData(rate);
+            if (row >= 0)
+                m_samplerateBox->setCurrentIndex(row);
+            if (row >= 0 || cardRate > 0)
+                m_pending.sampleRate = rate;
+            watchedSampleRateDevice.store(
+                current->isInput() ? -1 : AudioDevice::GetDeviceId(current->name(), current->driver()));
         }
     }
     m_updating = false;
@@ -505,6 +524,10 @@ void settings_audio::onCombobox_samplerate_changed(int row)
     // The card does not remember the rate: the program does (in memory until a save), so
     // every re-read of the routing keeps it.
     settings_manager::instance()->set_property(SETTINGS_AUDIO, "outputs-samplerate", QString::number(rate));
+    // The card takes the rate now, not when the engine re-opens it: a refill of the box in
+    // between shows the chosen rate.
+    if (const AudioDevicePtr current = getCurrentOutputDevice())
+        current->SetSamplingRate(rate);
     applySettingsOverride();
 }
 
@@ -526,8 +549,15 @@ void settings_audio::onSamplerateChanged(int rate)
 
 void settings_audio::applySettingsOverride()
 {
+    sendToEngine(getElements(false, true));
+}
+
+void settings_audio::sendToEngine(AudioElements elements)
+{
     m_applying = true;
-    emit settings_audio_changed(getElements(false, true));
+    m_sentElements = elements;
+    m_sentRate = global_settings.sound.get().sampleRate;
+    emit settings_audio_changed(std::move(elements));
 }
 
 void settings_audio::onOutputsSettingsApplied()
@@ -616,6 +646,9 @@ bool settings_audio::apply_settings()
             m_samplerateBox->setCurrentIndex(m_samplerateBox->findData(accepted));
             m_updating = false;
         }
+        // Saved at once, not when the card reports its new rate: the card does not keep a
+        // rate, and its report may equal the rate in force and save nothing.
+        current->SetSamplingRate(m_pending.sampleRate);
     }
     saveAudioElements(m_elements);
     global_settings.sound.update([this](cfg_sound_params& p) { p = m_pending; });
@@ -624,8 +657,10 @@ bool settings_audio::apply_settings()
     s->modifyWhileActive();
     m_savedElements = m_elements;
     m_saved = m_pending;
-    // What the user confirmed is heard now, not at some later change.
-    applySettingsOverride();
+    // What the user confirmed is heard now, not at some later change; what the engine
+    // plays already is not sent again, so its outputs are not rebuilt for nothing.
+    if (getElements(false, false) != m_sentElements || global_settings.sound.get().sampleRate != m_sentRate)
+        applySettingsOverride();
     return true;
 }
 

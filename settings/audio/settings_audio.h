@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QSharedPointer>
 #include <QTimer>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -46,8 +47,8 @@ struct SoundCardInfo;
 using AudioDevicePtr = QSharedPointer<AudioDevice>;
 using AudioElements = std::vector<AudioElement>;
 
-// Reports a change of the sound card's nominal rate. Nothing on this platform emits it;
-// the page listens all the same.
+// Reports a change of the nominal rate of the watched sound card, from the audio layer's
+// thread that made it; the page receives it queued on the GUI thread.
 class SamplerateChanger : public QObject
 {
     Q_OBJECT
@@ -57,6 +58,8 @@ signals:
 };
 
 extern SamplerateChanger* sample_changer;
+// The audio layer's number of the output whose rate the page shows; -1 when none.
+extern std::atomic<int> watchedSampleRateDevice;
 // The first output that reports itself as the system default; null when none does.
 extern AudioDevicePtr g_built_audio;
 
@@ -225,6 +228,11 @@ private:
     QList<AudioElementWidget*> m_spareRows; // hidden, reused by the next rebuild
     bool m_updating = false;
     bool m_deviceRate = false;
+    // What the engine was last sent, and at which rate: a saving apply re-sends only a
+    // configuration the engine does not play yet.
+    AudioElements m_sentElements;
+    int m_sentRate = 0;
+    void sendToEngine(AudioElements elements);
     bool m_updatingUi = false;
     QTimer m_resetTimer;
     bool m_applying = false;

@@ -172,6 +172,10 @@ void settings_audio::setGlobalSamplingRateLocked()
     const int rate = deviceRateToAccepted(current, ok ? stored : 0);
     if (!ok || rate != stored)
         s->set_property(SETTINGS_AUDIO, "outputs-samplerate", QString::number(rate));
+    // A card another program left at another rate is set back to ours, as the engine's
+    // open would, so the page shows the rate that plays.
+    if (const int cardRate = current->nominalSampleRate(); cardRate > 0 && cardRate != rate)
+        current->SetSamplingRate(rate);
     global_settings.sound.update([rate](cfg_sound_params& p) { p.sampleRate = rate; });
 }
 

@@ -340,8 +340,7 @@ void settings_audio::updateOutput(const QString& output, bool probe)
 {
     m_defaultOutput = output;
     store().set_property(SETTINGS_AUDIO, kDefaultOutput, output);
-    m_applying = true;
-    emit settings_audio_changed(getElements(false, probe));
+    sendToEngine(getElements(false, probe));
     UpdateUI();
 }
 

@@ -4,7 +4,10 @@
 // What each output plays is read from its capture and measured.
 #include "JourneyProgram.h"
 
+#include "platform/codec/AudioDecoder.h"
+
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
@@ -38,6 +41,46 @@ double pairDb(const JourneyCapture& c, int first, double seconds)
 {
     const int64_t count = int64_t(seconds * c.rate);
     return rmsDb(c.pair(first, std::max<int64_t>(0, c.frames() - count), count));
+}
+
+// `mono` at `fromRate`, as means of `fromRate / toRate` samples: a light low-pass that makes a
+// search over a track's first minute cheap.
+std::vector<float> reduced(const std::vector<float>& mono, double fromRate, double toRate)
+{
+    std::vector<float> out;
+    const double step = fromRate / toRate;
+    for (double at = 0.0; at + step <= double(mono.size()); at += step) {
+        double sum = 0.0;
+        const size_t begin = size_t(at), end = size_t(at + step);
+        for (size_t i = begin; i < end; ++i)
+            sum += mono[i];
+        out.push_back(float(sum / double(std::max<size_t>(1, end - begin))));
+    }
+    return out;
+}
+
+// The first `seconds` of the demo track that the first start loads on `deck`, as mono at
+// the file's rate (`rate`); empty when it cannot be read.
+std::vector<float> demoTrack(const QString& home, int deck, double seconds, int* rate)
+{
+    const QString folder = home + "/Documents/Quvara/Demo Copy/";
+    QFile list(folder + "demo.xml");
+    if (!list.open(QIODevice::ReadOnly))
+        return {};
+    const QRegularExpressionMatch item
+        = QRegularExpression(QString(R"re(path="([^"]+)"\s+channel="%1")re").arg(deck)).match(QString::fromUtf8(list.readAll()));
+    if (!item.hasMatch())
+        return {};
+    quvara::codec::DecoderOptions options;
+    options.mono = true;
+    auto decoder = quvara::codec::AudioDecoder::openFile((folder + item.captured(1)).toStdString(), 0, 0, options, nullptr);
+    if (!decoder)
+        return {};
+    *rate = decoder->info().sampleRate;
+    std::vector<float> mono(size_t(seconds * *rate));
+    const int64_t got = decoder->read(mono.data(), int64_t(mono.size()));
+    mono.resize(size_t(std::max<int64_t>(0, got)));
+    return mono;
 }
 
 class HeadphoneJourney : public ::testing::Test
@@ -88,31 +131,6 @@ protected:
     {
         program().xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "sleep", "0.3",
             "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
-    }
-    // Whether the deck's remaining time moves, as a person watching it would tell.
-    bool moving(int deck)
-    {
-        const auto text = [&] {
-            const JourneyWidgets list = program().widgets();
-            const JourneyWidget* w = findIn(list, "_remaining_time_text", deck);
-            return w ? w->text : QString();
-        };
-        const QString before = text();
-        pause(1300);
-        return text() != before;
-    }
-    bool setPlaying(int deck, bool playing)
-    {
-        const auto settled = [&] { return playing ? moving(deck) : (!moving(deck) && !moving(deck)); };
-        if (settled())
-            return true;
-        for (int press = 0; press < 2; ++press) {
-            program().click(need("play_button_deck1", deck));
-            for (int look = 0; look < 5; ++look)
-                if (settled())
-                    return true;
-        }
-        return false;
     }
     // Opens the settings window on its audio tab, from the profile menu.
     bool openAudioPage()
@@ -181,24 +199,28 @@ protected:
         }
         return false;
     }
+    // On the audio page: the Headphones row onto `channels`, then OK.
+    bool routeHeadphones(const QString& channels)
+    {
+        if (!openAudioPage())
+            return false;
+        const int row = headphonesRow();
+        EXPECT_GE(row, 0) << "no Headphones row";
+        return row >= 0 && choose(rowBoxes("hAudioOutputs").at(size_t(row)), channels) && pressOk();
+    }
     // Drags the fader until it shows `value` (its ends: 0 or where it started); a drag moves
     // it by the distance the pointer travels.
     bool moveFader(const JourneyWidget& fader, int value)
     {
-        for (int attempt = 0; attempt < 4; ++attempt) {
+        for (int attempt = 0;; ++attempt) {
             const JourneyWidgets list = program().widgets();
             const JourneyWidget* now = findIn(list, fader.name, fader.deck);
-            if (!now)
-                return false;
-            if (now->value == value)
-                return true;
+            if (!now || now->value == value || attempt == 4)
+                return now && now->value == value;
             const int step = (now->value > value ? 1 : -1) * (fader.rect.height() + 40);
             program().drag(now->centre(), now->centre() + QPoint(0, step));
             pause(300);
         }
-        const JourneyWidgets list = program().widgets();
-        const JourneyWidget* now = findIn(list, fader.name, fader.deck);
-        return now && now->value == value;
     }
     // Waits until the card has played `seconds` more than it had; false when it stalls.
     bool cardGrows(double seconds, int timeoutMs = 30000)
@@ -227,37 +249,23 @@ bool HeadphoneJourney::s_started = false;
 // The first start's stems notice is modal: everything after it needs it gone.
 TEST_F(HeadphoneJourney, FirstStartNoticeIsAnswered)
 {
-    const auto isNotice = [](const JourneyWidget& w) { return w.text.contains("STEMs requires", Qt::CaseInsensitive); };
-    const std::optional<JourneyWidget> notice = program().waitFor(isNotice);
-    ASSERT_TRUE(notice) << "the stems notice did not appear";
-    const JourneyWidgets list = program().widgets();
-    const JourneyWidget* ok = nullptr;
-    for (const JourneyWidget& w : list)
-        if (w.text.trimmed() == "OK"
-            && (!ok || (w.centre() - notice->centre()).manhattanLength() < (ok->centre() - notice->centre()).manhattanLength()))
-            ok = &w;
-    ASSERT_TRUE(ok);
-    program().click(*ok);
-    EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets& now) { return std::none_of(now.begin(), now.end(), isNotice); }));
+    QString why;
+    EXPECT_TRUE(program().answerFirstStartNotice(&why)) << why.toStdString();
 }
 
 // (a) A Headphones row on the master's own outputs, OK while deck 1 plays: the card goes on
 // playing deck 1 and the deck goes on moving.
 TEST_F(HeadphoneJourney, HeadphonesOnTheMastersOutputsKeepTheSound)
 {
-    ASSERT_TRUE(setPlaying(1, true));
-    ASSERT_TRUE(openAudioPage());
-    const int row = headphonesRow();
-    ASSERT_GE(row, 0) << "no Headphones row";
-    ASSERT_TRUE(choose(rowBoxes("hAudioOutputs").at(size_t(row)), "Outputs 1&2"));
-    ASSERT_TRUE(pressOk());
+    ASSERT_TRUE(program().setDeckPlaying(1, true));
+    ASSERT_TRUE(routeHeadphones("Outputs 1&2"));
     const bool grows = cardGrows(2.0);
     report("a", "the master's card plays on after OK (1 = yes)", grows, "1");
     ASSERT_TRUE(grows) << "the card stopped";
     const double level = pairDb(program().capture(kCard), 0, 1.0);
     report("a", "master level after OK (dBFS)", level, "> -40");
     EXPECT_GT(level, -40.0);
-    EXPECT_TRUE(moving(1)) << "deck 1 froze";
+    EXPECT_TRUE(program().deckMoving(1)) << "deck 1 froze";
 }
 
 // (b) The headphones on 3&4; deck 2 plays with its fader down and its headphone button
@@ -265,12 +273,8 @@ TEST_F(HeadphoneJourney, HeadphonesOnTheMastersOutputsKeepTheSound)
 // knob at the master end, the phones carry what the master carries.
 TEST_F(HeadphoneJourney, PreListenOnOutputsThreeAndFour)
 {
-    ASSERT_TRUE(setPlaying(1, false));
-    ASSERT_TRUE(openAudioPage());
-    const int row = headphonesRow();
-    ASSERT_GE(row, 0) << "no Headphones row";
-    ASSERT_TRUE(choose(rowBoxes("hAudioOutputs").at(size_t(row)), "Outputs 3&4"));
-    ASSERT_TRUE(pressOk());
+    ASSERT_TRUE(program().setDeckPlaying(1, false));
+    ASSERT_TRUE(routeHeadphones("Outputs 3&4"));
 
     if (!findIn(program().widgets(), "pfl_deck1_2", 2))
         program().click(need("hMixerPanelSwitch"));
@@ -283,7 +287,7 @@ TEST_F(HeadphoneJourney, PreListenOnOutputsThreeAndFour)
         const JourneyWidget* w = findIn(now, "pfl_deck1_2", 2);
         return w && w->lit;
     }, 10000)) << "deck 2's headphone button does not light";
-    ASSERT_TRUE(setPlaying(2, true));
+    ASSERT_TRUE(program().setDeckPlaying(2, true));
     ASSERT_TRUE(cardGrows(2.0));
     const JourneyWidgets shown = program().widgets();
     if (const JourneyWidget* w = findIn(shown, "_deck_volume_fader", 2))
@@ -298,6 +302,21 @@ TEST_F(HeadphoneJourney, PreListenOnOutputsThreeAndFour)
     report("b", "master (1&2) with deck 2's fader down (dBFS)", master, "< -60");
     EXPECT_GT(phones, -40.0);
     EXPECT_LT(master, -60.0);
+    // What the phones carry is deck 2's track: a fifth of a second of them found in the
+    // track's first minute and a half.
+    {
+        int fileRate = 0;
+        const std::vector<float> track = demoTrack(program().home(), 2, 90.0, &fileRate);
+        ASSERT_FALSE(track.empty()) << "deck 2's demo track cannot be read";
+        constexpr double kSearchRate = 5512.5;
+        const int64_t count = int64_t(0.2 * cued.rate);
+        const std::vector<float> needle
+            = reduced(cued.pair(2, cued.frames() - int64_t(0.5 * cued.rate), count), cued.rate, kSearchRate);
+        double score = 0.0;
+        findMatch(reduced(track, fileRate, kSearchRate), needle, &score);
+        report("b", "correlation of the phones with deck 2's file", score, ">= 0.9");
+        EXPECT_GE(score, 0.9) << "the phones do not carry deck 2's track";
+    }
 
     // Fader up, cue/mix turned to the master end.
     ASSERT_TRUE(moveFader(fader, fader.value)) << "deck 2's fader does not go up again";
@@ -325,13 +344,13 @@ TEST_F(HeadphoneJourney, PreListenOnOutputsThreeAndFour)
     EXPECT_GT(level, -40.0);
     EXPECT_NEAR(rmsDb(phonesSound) - level, 0.0, 1.5);
     EXPECT_GE(score, 0.95);
-    ASSERT_TRUE(setPlaying(2, false));
+    ASSERT_TRUE(program().setDeckPlaying(2, false));
 }
 
 // (d) 48000 Hz chosen on the audio page: the card plays at 48000 Hz.
 TEST_F(HeadphoneJourney, TheChosenRateIsTheCardsRate)
 {
-    ASSERT_TRUE(setPlaying(1, true));
+    ASSERT_TRUE(program().setDeckPlaying(1, true));
     ASSERT_TRUE(openAudioPage());
     const JourneyWidget box = need("combobox_samplerate");
     ASSERT_TRUE(choose(box, "48000"));
@@ -341,7 +360,7 @@ TEST_F(HeadphoneJourney, TheChosenRateIsTheCardsRate)
     report("d", "the card's capture rate (Hz)", now.rate, "48000");
     EXPECT_EQ(now.rate, 48000);
     EXPECT_GT(pairDb(now, 0, 0.5), -40.0);
-    ASSERT_TRUE(setPlaying(1, false));
+    ASSERT_TRUE(program().setDeckPlaying(1, false));
 }
 
 // After all of it the program quits as usual.

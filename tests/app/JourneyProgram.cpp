@@ -271,6 +271,61 @@ std::optional<JourneyWidget> JourneyProgram::waitForName(const QString& name, in
         timeoutMs);
 }
 
+bool JourneyProgram::answerFirstStartNotice(QString* why)
+{
+    const auto isNotice = [](const JourneyWidget& w) { return w.text.contains("STEMs requires", Qt::CaseInsensitive); };
+    const auto fail = [why](const char* reason) {
+        if (why)
+            *why = QString::fromLatin1(reason);
+        return false;
+    };
+    const std::optional<JourneyWidget> notice = waitFor(isNotice);
+    if (!notice)
+        return fail("the stems notice did not appear");
+    const JourneyWidgets list = widgets();
+    const JourneyWidget* ok = nullptr;
+    for (const JourneyWidget& w : list)
+        if (w.text.trimmed() == "OK"
+            && (!ok || (w.centre() - notice->centre()).manhattanLength() < (ok->centre() - notice->centre()).manhattanLength()))
+            ok = &w;
+    if (!ok)
+        return fail("the notice has no OK button");
+    click(*ok);
+    if (!waitUntil([&](const JourneyWidgets& now) { return std::none_of(now.begin(), now.end(), isNotice); }))
+        return fail("the notice stayed");
+    return true;
+}
+
+bool JourneyProgram::deckMoving(int deck)
+{
+    const auto text = [&] {
+        for (const JourneyWidget& w : widgets())
+            if (w.name == "_remaining_time_text" && w.deck == deck && !w.rect.isEmpty())
+                return w.text;
+        return QString();
+    };
+    const QString before = text();
+    QThread::msleep(1300);
+    return text() != before;
+}
+
+bool JourneyProgram::setDeckPlaying(int deck, bool playing)
+{
+    const auto settled = [&] { return playing ? deckMoving(deck) : (!deckMoving(deck) && !deckMoving(deck)); };
+    if (settled())
+        return true;
+    for (int press = 0; press < 2; ++press) {
+        const std::optional<JourneyWidget> button = waitForName("play_button_deck1", deck);
+        if (!button)
+            return false;
+        click(*button);
+        for (int look = 0; look < 5; ++look)
+            if (settled())
+                return true;
+    }
+    return false;
+}
+
 bool JourneyProgram::xdotool(const QStringList& arguments)
 {
     QProcess tool;

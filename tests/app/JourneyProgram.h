@@ -89,6 +89,17 @@ public:
     // Polls until `condition` holds on a dump; false after the time-out.
     bool waitUntil(const std::function<bool(const JourneyWidgets&)>& condition, int timeoutMs = kWaitMs);
 
+    // The first start's stems notice is modal: presses its OK (the nearest button saying
+    // so) and waits for it to go; the reason in `why` when it does not.
+    bool answerFirstStartNotice(QString* why = nullptr);
+    // Whether the deck's remaining time changes over 1.3 s.
+    bool deckMoving(int deck);
+    // Presses the deck's play button until the deck plays (or stands); false when it does
+    // not follow. A busy program follows a press late, so each press is watched for a while
+    // before the next: a second press too early would undo the first. A standing deck is
+    // believed after two still looks (one may be a stalled screen), a playing one after one.
+    bool setDeckPlaying(int deck, bool playing);
+
     // Real X input.
     bool xdotool(const QStringList& arguments);
     void click(QPoint at);

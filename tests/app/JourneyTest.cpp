@@ -254,27 +254,7 @@ protected:
         return textOf("_remaining_time_text", deck) != before;
     }
 
-    // Presses the deck's play button until the deck plays (or stands); false when it does
-    // not follow. A busy program follows a press late, so each press is watched for a while
-    // before the next: a second press too early would undo the first. A standing deck is
-    // believed after two still looks (one may be a stalled screen), a playing one after one.
-    bool setPlaying(int deck, bool playing)
-    {
-        const auto settled = [&] {
-            if (playing)
-                return moving(deck);
-            return !moving(deck) && !moving(deck);
-        };
-        if (settled())
-            return true;
-        for (int press = 0; press < 2; ++press) {
-            program().click(need("play_button_deck1", deck));
-            for (int look = 0; look < 5; ++look)
-                if (settled())
-                    return true;
-        }
-        return false;
-    }
+    bool setPlaying(int deck, bool playing) { return program().setDeckPlaying(deck, playing); }
 
     // Picks a layout in the selector of the title bar, as a person does: open it, press the
     // row. True once the selector shows it.
@@ -431,21 +411,8 @@ bool Journey::s_loopsSeeded = false;
 // this one needs it gone).
 TEST_F(Journey, FirstStartNoticeIsAnswered)
 {
-    const auto isNotice = [](const JourneyWidget& w) { return w.text.contains("STEMs requires", Qt::CaseInsensitive); };
-    const std::optional<JourneyWidget> notice = program().waitFor(isNotice);
-    ASSERT_TRUE(notice) << "the stems notice did not appear";
-    // Its OK: the nearest button saying so.
-    const JourneyWidgets list = program().widgets();
-    const JourneyWidget* ok = nullptr;
-    for (const JourneyWidget& w : list)
-        if (w.text.trimmed() == "OK"
-            && (!ok || (w.centre() - notice->centre()).manhattanLength() < (ok->centre() - notice->centre()).manhattanLength()))
-            ok = &w;
-    ASSERT_TRUE(ok) << "the notice has no OK button";
-    program().click(*ok);
-    EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets& now) {
-        return std::none_of(now.begin(), now.end(), isNotice);
-    })) << "the notice stayed";
+    QString why;
+    EXPECT_TRUE(program().answerFirstStartNotice(&why)) << why.toStdString();
 }
 
 // 1. Deck 1 plays and pauses on its button; its waveform scrolls while it plays and stands

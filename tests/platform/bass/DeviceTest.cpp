@@ -152,6 +152,47 @@ TEST_F(DeviceTest, CurrentDeviceIsPerThread)
     BASS_SetDevice(0);
 }
 
+// A null card's rate as another program would see and change it: the rate it was last
+// opened at or set to, each change reported once, on the thread that made it.
+TEST_F(DeviceTest, NullCardsNominalRateIsReadSetAndReported)
+{
+    struct Reports
+    {
+        std::vector<std::pair<DWORD, DWORD>> seen;
+        std::vector<std::thread::id> threads;
+        static void proc(DWORD device, DWORD rate, void* user)
+        {
+            auto* self = static_cast<Reports*>(user);
+            self->seen.emplace_back(device, rate);
+            self->threads.push_back(std::this_thread::get_id());
+        }
+    } reports;
+    ASSERT_TRUE(BASS_SetRateChangeNotify(&Reports::proc, &reports));
+    ASSERT_TRUE(BASS_Init(2, 88200, 0));
+    EXPECT_EQ(BASS_GetDeviceNominalRate(2), 88200u) << "an open sets the card's rate";
+    BASS_SetDevice(2);
+    BASS_Free();
+    EXPECT_EQ(BASS_GetDeviceNominalRate(2), 88200u) << "a closed card keeps it";
+    std::thread::id setter;
+    std::thread([&] {
+        setter = std::this_thread::get_id();
+        for (DWORD rate : {44100u, 48000u, 48000u, 96000u})
+            EXPECT_TRUE(BASS_SetDeviceNominalRate(2, rate)) << rate;
+    }).join();
+    for (DWORD refused : {0u, 22050u, 192000u})
+        EXPECT_FALSE(BASS_SetDeviceNominalRate(2, refused)) << refused;
+    EXPECT_FALSE(BASS_SetDeviceNominalRate(0, 48000)) << "the no-sound device";
+    EXPECT_FALSE(BASS_SetDeviceNominalRate(99, 48000));
+    EXPECT_EQ(BASS_GetDeviceNominalRate(2), 96000u);
+    EXPECT_EQ(BASS_GetDeviceNominalRate(99), 0u);
+    ASSERT_TRUE(BASS_SetRateChangeNotify(nullptr, nullptr));
+    const std::vector<std::pair<DWORD, DWORD>> expected {{2, 88200}, {2, 44100}, {2, 48000}, {2, 96000}};
+    EXPECT_EQ(reports.seen, expected) << "an unchanged rate is not reported";
+    ASSERT_EQ(reports.threads.size(), expected.size());
+    EXPECT_EQ(reports.threads.back(), setter);
+    BASS_SetDevice(0);
+}
+
 TEST_F(DeviceTest, NullDeviceClockKeepsRealTimeAndManualStepsAreExact)
 {
     ByteCounter counter;

@@ -265,6 +265,49 @@ TEST_F(AudioPageTest, MissingCardLatencyAndPickerOnTheEngine)
         page->applySettingsOverride();
         ASSERT_TRUE(applied.wait(10000));
     }
+    // Sample rate on the null card in use: the box shows the card's own rate and follows
+    // every rate another program sets on it (from another thread), re-sending the
+    // configuration and saving nothing; OK saves a chosen rate, which the card has taken.
+    {
+        SCOPED_TRACE("sample rate");
+        page->open_settings();
+        auto* box = page->findChild<QComboBox*>("combobox_samplerate");
+        ASSERT_TRUE(box);
+        EXPECT_EQ(itemTexts(box), QStringList({"44100", "48000", "88200", "96000"}));
+        EXPECT_EQ(box->currentText().toUInt(), BASS_GetDeviceNominalRate(1));
+        ASSERT_TRUE(dj::settings_manager::instance()->modifyWhileActive());
+        const QByteArray before = [] {
+            QFile file(dj::settings_manager::instance()->configPath());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        for (DWORD rate : {48000u, 96000u, 88200u, 44100u}) {
+            QSignalSpy applied(engine, &BassControl::outputsSettingsApplied);
+            std::thread([rate] { BASS_SetDeviceNominalRate(1, rate); }).join();
+            QTRY_COMPARE_WITH_TIMEOUT(box->currentText().toUInt(), rate, 10000);
+            EXPECT_EQ(dj::global_settings.sound.get().sampleRate, int(rate));
+            ASSERT_TRUE(applied.wait(10000)) << rate << " Hz was not sent to the engine";
+        }
+        QFile file(dj::settings_manager::instance()->configPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before) << "a rate the card reports is not saved";
+        file.close();
+        EXPECT_FALSE(BASS_SetDeviceNominalRate(1, 22050)) << "a rate the null card does not accept";
+
+        page->open_settings();
+        QSignalSpy applied(engine, &BassControl::outputsSettingsApplied);
+        QSignalSpy sent(page, &settings_audio::settings_audio_changed);
+        box->setCurrentIndex(box->findData(48000));
+        EXPECT_EQ(BASS_GetDeviceNominalRate(1), 48000u);
+        ASSERT_TRUE(applied.wait(10000));
+        EXPECT_TRUE(page->apply_settings());
+        EXPECT_EQ(get("outputs-samplerate"), "48000");
+        EXPECT_EQ(sent.size(), 1) << "OK re-sends nothing the engine plays already";
+        QTest::qWait(100); // the card's own notice of 48000 comes queued: nothing follows
+        EXPECT_EQ(sent.size(), 1);
+        EXPECT_EQ(box->currentText(), "48000");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().contains("48000")) << "saved to disk";
+    }
     dj::settings_manager::release();
     BassControl::release();
 }

@@ -134,15 +134,20 @@ TEST_F(AudioPageTest, SampleRateBoxOffersTheCardsRates)
     EXPECT_EQ(dj::global_settings.sound.get().sampleRate, 48000);
     EXPECT_EQ(sent.size(), 1);
 
-    // The card's own rate change shows in the box and is applied once.
+    // The card's own rate change shows in the box and is applied once. The notice comes
+    // from the audio layer's thread: the page takes it queued.
     ASSERT_TRUE(dj::audio::sample_changer);
-    emit dj::audio::sample_changer->samplerateChanged(96000);
+    const auto cardReports = [](int rate) {
+        emit dj::audio::sample_changer->samplerateChanged(rate);
+        QCoreApplication::processEvents();
+    };
+    cardReports(96000);
     EXPECT_EQ(box->currentText(), "96000");
     EXPECT_EQ(dj::global_settings.sound.get().sampleRate, 96000);
     EXPECT_EQ(sent.size(), 2);
-    emit dj::audio::sample_changer->samplerateChanged(96000);
+    cardReports(96000);
     EXPECT_EQ(sent.size(), 2) << "the rate in force already";
-    emit dj::audio::sample_changer->samplerateChanged(22050);
+    cardReports(22050);
     EXPECT_EQ(box->currentText(), "96000") << "a rate the card does not list is not shown";
     EXPECT_EQ(dj::global_settings.sound.get().sampleRate, 96000);
 }
