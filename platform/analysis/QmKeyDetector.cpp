@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <dsp/chromagram/Chromagram.h>
 #include <dsp/keydetection/GetKeyMode.h>
@@ -75,8 +74,6 @@ class PredecimatedKeyMode final : public GetKeyMode
 public:
     using GetKeyMode::GetKeyMode;
     int factor() const { return int(m_DecimationFactor); }
-    size_t frameSize() const { return m_ChromaFrameSize; }
-    size_t hopSize() const { return m_ChromaHopSize; }
     void takeDecimatedFrames()
     {
         delete m_Decimator;
@@ -214,8 +211,6 @@ int QmKeyDetector::init(int channels, int sampleRate)
         state->keyMode = keptKeyMode(sampleRate);
         if (!state->keyMode)
             state->keyMode = std::make_unique<PredecimatedKeyMode>(sampleRate, 440.0f, kChromaAverage, kMedianFrames);
-        state->blockSize = state->keyMode->getBlockSize();
-        state->hopSize = state->keyMode->getHopSize();
         // The key's rate is the input's divided by a power of two at least as large as the
         // shared mix's factor in every case but the highest rates, which keep the full mix.
         const int keyFactor = state->keyMode->factor();
@@ -227,8 +222,6 @@ int QmKeyDetector::init(int channels, int sampleRate)
             if (sharedFactor * state->toKeyRate->factor() == keyFactor) {
                 state->mono->wantDecimated();
                 state->keyMode->takeDecimatedFrames();
-                state->blockSize = state->keyMode->frameSize();
-                state->hopSize = state->keyMode->hopSize();
             } else {
                 state->toKeyRate.reset();
             }
@@ -236,8 +229,6 @@ int QmKeyDetector::init(int channels, int sampleRate)
         // A kept key mode takes predecimated frames; one that must decimate itself starts new.
         if (!state->toKeyRate && state->keyMode->predecimated()) {
             state->keyMode = std::make_unique<PredecimatedKeyMode>(sampleRate, 440.0f, kChromaAverage, kMedianFrames);
-            state->blockSize = state->keyMode->getBlockSize();
-            state->hopSize = state->keyMode->getHopSize();
         }
         state->keyMode->setUpChroma();
         state->blockSize = state->keyMode->frameFrames();
