@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <dsp/chromagram/Chromagram.h>
 #include <dsp/keydetection/GetKeyMode.h>
@@ -23,9 +22,34 @@ constexpr double kTonalSpread = 0.08;
 // GetKeyMode's averaging and median windows (seconds, frames): only its key step uses them.
 constexpr double kChromaAverage = 1.0;
 constexpr double kMedianFrames = 1.0;
+// A frame's pitch classes count for the key only as far as they stand above this share of
+// the frame's mean level: the spread of every note's partials, the drums and the reverb lie
+// under all twelve alike.
+constexpr double kBackground = 0.8;
 // Krumhansl and Kessler's probe-tone ratings of the twelve degrees, from the tonic.
-constexpr std::array<double, 12> kMajorProfile = {6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88};
-constexpr std::array<double, 12> kMinorProfile = {6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17};
+constexpr std::array<double, 12> kMajorRatings = {6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88};
+constexpr std::array<double, 12> kMinorRatings = {6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17};
+
+// The ratings as a chromagram hears them: every note also sounds in its partials, the
+// second and fourth on its own pitch class, the third a fifth above it, each partial at
+// kPartialLevel of the one below. Without them a key's dominant, whose notes the tonic
+// key's partials fill in, is taken for it.
+constexpr double kPartialLevel = 0.4;
+constexpr std::array<double, 12> heard(const std::array<double, 12>& ratings)
+{
+    constexpr int partialClass[4] = {0, 0, 7, 0};
+    std::array<double, 12> out {};
+    for (int degree = 0; degree < 12; ++degree) {
+        double level = 1.0;
+        for (int partial : partialClass) {
+            out[size_t((degree + partial) % 12)] += ratings[size_t(degree)] * level;
+            level *= kPartialLevel;
+        }
+    }
+    return out;
+}
+constexpr std::array<double, 12> kMajorProfile = heard(kMajorRatings);
+constexpr std::array<double, 12> kMinorProfile = heard(kMinorRatings);
 
 double sumOfSquares(const float* x, int n)
 {
@@ -75,8 +99,6 @@ class PredecimatedKeyMode final : public GetKeyMode
 public:
     using GetKeyMode::GetKeyMode;
     int factor() const { return int(m_DecimationFactor); }
-    size_t frameSize() const { return m_ChromaFrameSize; }
-    size_t hopSize() const { return m_ChromaHopSize; }
     void takeDecimatedFrames()
     {
         delete m_Decimator;
@@ -183,8 +205,10 @@ struct QmKeyDetector::State
     std::unique_ptr<MonoDecimator> toKeyRate;
     long long blocks = 0;
     FrameQueue<double> framer;
-    // Over the whole track, per chroma bin: the magnitudes.
-    std::vector<double> magnitudes;
+    // Over the whole track, per pitch class: the magnitudes, and what of them stood out
+    // of each frame's background.
+    std::array<double, 12> levels {};
+    std::array<double, 12> salient {};
     double sumSquares = 0.0;
     int64_t frames = 0;
 };
@@ -214,8 +238,6 @@ int QmKeyDetector::init(int channels, int sampleRate)
         state->keyMode = keptKeyMode(sampleRate);
         if (!state->keyMode)
             state->keyMode = std::make_unique<PredecimatedKeyMode>(sampleRate, 440.0f, kChromaAverage, kMedianFrames);
-        state->blockSize = state->keyMode->getBlockSize();
-        state->hopSize = state->keyMode->getHopSize();
         // The key's rate is the input's divided by a power of two at least as large as the
         // shared mix's factor in every case but the highest rates, which keep the full mix.
         const int keyFactor = state->keyMode->factor();
@@ -227,8 +249,6 @@ int QmKeyDetector::init(int channels, int sampleRate)
             if (sharedFactor * state->toKeyRate->factor() == keyFactor) {
                 state->mono->wantDecimated();
                 state->keyMode->takeDecimatedFrames();
-                state->blockSize = state->keyMode->frameSize();
-                state->hopSize = state->keyMode->hopSize();
             } else {
                 state->toKeyRate.reset();
             }
@@ -236,8 +256,6 @@ int QmKeyDetector::init(int channels, int sampleRate)
         // A kept key mode takes predecimated frames; one that must decimate itself starts new.
         if (!state->toKeyRate && state->keyMode->predecimated()) {
             state->keyMode = std::make_unique<PredecimatedKeyMode>(sampleRate, 440.0f, kChromaAverage, kMedianFrames);
-            state->blockSize = state->keyMode->getBlockSize();
-            state->hopSize = state->keyMode->getHopSize();
         }
         state->keyMode->setUpChroma();
         state->blockSize = state->keyMode->frameFrames();
@@ -245,7 +263,8 @@ int QmKeyDetector::init(int channels, int sampleRate)
         if (state->blockSize == 0 || state->hopSize == 0)
             return kKitFailed;
         state->framer.setup(state->blockSize, state->hopSize, 8192);
-        state->magnitudes.assign(state->keyMode->bins(), 0.0);
+        if (state->keyMode->bins() % 12 != 0)
+            return kKitFailed;
         m_state = std::move(state);
     } catch (...) {
         return kKitFailed;
@@ -272,8 +291,19 @@ int QmKeyDetector::process(const float* const* channels, int frames)
         }
         s.framer.push(mono, count, [&](const double* frame) {
             const double* bins = s.keyMode->chroma(frame);
-            for (size_t b = 0; b < s.magnitudes.size(); ++b)
-                s.magnitudes[b] += std::isfinite(bins[b]) ? std::max(0.0, bins[b]) : 0.0;
+            // Each semitone's bins are centred on it, the first on the lowest C.
+            const size_t perOctave = s.keyMode->bins(), perSemitone = perOctave / 12;
+            std::array<double, 12> frameLevels {};
+            for (size_t bin = 0; bin < perOctave; ++bin)
+                if (std::isfinite(bins[bin]) && bins[bin] > 0.0)
+                    frameLevels[(bin + perSemitone / 2) / perSemitone % 12] += bins[bin];
+            double mean = 0.0;
+            for (double v : frameLevels)
+                mean += v / 12.0;
+            for (size_t k = 0; k < 12; ++k) {
+                s.levels[k] += frameLevels[k];
+                s.salient[k] += std::max(0.0, frameLevels[k] - kBackground * mean);
+            }
         });
     } catch (...) {
         return kKitFailed;
@@ -290,15 +320,7 @@ int QmKeyDetector::result(int index, Result* out)
     const State& s = *m_state;
     if (s.frames == 0 || s.sumSquares / double(s.frames) < kSilentMeanSquare)
         return kKitNoResult;
-    // Twelve pitch classes from the bins, each the bins nearest its semitone.
-    const size_t bins = s.magnitudes.size();
-    const size_t perSemitone = bins / 12;
-    if (perSemitone == 0 || bins % 12 != 0)
-        return kKitNoResult;
-    std::array<double, 12> levels {};
-    for (size_t k = 0; k < 12; ++k)
-        for (size_t j = 0; j < perSemitone; ++j)
-            levels[k] += s.magnitudes[(k * perSemitone + bins + j - perSemitone / 2) % bins];
+    const std::array<double, 12>& levels = s.levels;
     double mean = 0.0;
     for (double v : levels)
         mean += v / 12.0;
@@ -310,7 +332,7 @@ int QmKeyDetector::result(int index, Result* out)
     double best = -2.0, second = -2.0;
     for (int tonic = 0; tonic < 12; ++tonic)
         for (int minor = 0; minor < 2; ++minor) {
-            const double r = correlation(levels, tonic, minor ? kMinorProfile : kMajorProfile);
+            const double r = correlation(s.salient, tonic, minor ? kMinorProfile : kMajorProfile);
             if (r > best) {
                 second = best;
                 best = r;

@@ -9,8 +9,9 @@ namespace quvara::analysis {
 class SharedMono;
 
 // Key on Queen Mary's chromagram (tuning 440 Hz) over the mono mix: the twelve pitch-class
-// levels of the whole track against the major and minor key profiles; no key for silence
-// or a track without a tonal centre.
+// levels that stand out of each frame, summed over the whole track, against the major and
+// minor key profiles with their notes' partials; no key for silence or a track without a
+// tonal centre.
 class QmKeyDetector final : public KeyDetector
 {
 public:
