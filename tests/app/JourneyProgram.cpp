@@ -138,11 +138,13 @@ QProcessEnvironment JourneyProgram::helperEnvironment() const
     return env;
 }
 
-bool JourneyProgram::start()
+bool JourneyProgram::start(bool startScreen)
 {
     if (!startDisplay())
         return false;
     QProcessEnvironment env = helperEnvironment();
+    // The test runner skips the wizard for every program it starts.
+    env.insert("QUVARA_SKIP_START_SCREEN", startScreen ? "0" : "1");
     env.insert("QUVARA_NULL_AUDIO", "outputs:2,inputs:1");
     env.insert("QUVARA_NULL_CAPTURE", m_capturePath);
     env.insert("QUVARA_WIDGET_DUMP", m_dumpPath);
@@ -177,7 +179,8 @@ bool JourneyProgram::start()
     while (timer.elapsed() < kStartTimeoutMs) {
         m_program.waitForReadyRead(kPollMs);
         m_log += QString::fromUtf8(m_program.readAll());
-        if (m_log.contains("event loop"))
+        // The wizard runs before the main event loop, in a loop of its own.
+        if (m_log.contains("event loop") || (startScreen && m_log.contains("show step 22 start screen")))
             return true;
         if (m_program.state() == QProcess::NotRunning)
             return false;
