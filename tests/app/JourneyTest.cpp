@@ -1611,22 +1611,29 @@ TEST_F(Journey, TempoFaderDoubleClickResetsTheTempo)
     const auto isFader = [](const JourneyWidget& w) {
         return w.name == "widget_18" && w.deck == 1 && w.className.contains("slider") && !w.rect.isEmpty();
     };
-    const JourneyWidget fader = needWhere(isFader, "deck 1's tempo fader");
-    const double original = bpm(1);
-    ASSERT_FALSE(std::isnan(original)) << "deck 1 shows no tempo";
+    const auto doubleClick = [&] {
+        const JourneyWidget fader = needWhere(isFader, "deck 1's tempo fader");
+        program().xdotool({"mousemove", "--sync", QString::number(fader.centre().x()),
+            QString::number(fader.centre().y()), "click", "--repeat", "2", "--delay", "80", "1"});
+    };
     // The tempo deck 1 shows once `done` accepts it, or after the time-out.
     const auto settled = [&](const std::function<bool(double)>& done) {
         double shown = std::nan("");
         program().waitUntil([&](const JourneyWidgets&) { return done(shown = bpm(1)); }, 20000);
         return shown;
     };
+    // Where a reset puts the tempo: the track's own, or the master's while an earlier journey
+    // left SYNC on.
+    doubleClick();
+    pause(1000);
+    const double original = settled([](double v) { return !std::isnan(v); });
+    ASSERT_FALSE(std::isnan(original)) << "deck 1 shows no tempo";
+    const JourneyWidget fader = needWhere(isFader, "deck 1's tempo fader");
     program().drag(fader.centre(), fader.centre() - QPoint(0, 30));
     const double moved = settled([&](double v) { return std::abs(v - original) > 0.5; });
     report("7d", "tempo after dragging the fader (BPM)", moved, QString("away from %1").arg(original));
     ASSERT_GT(std::abs(moved - original), 0.5) << "the drag did not move the tempo";
-    const JourneyWidget now = needWhere(isFader, "deck 1's tempo fader");
-    program().xdotool({"mousemove", "--sync", QString::number(now.centre().x()), QString::number(now.centre().y()),
-        "click", "--repeat", "2", "--delay", "80", "1"});
+    doubleClick();
     const double reset = settled([&](double v) { return std::abs(v - original) < 0.05; });
     report("7d", "tempo after a double-click on the fader (BPM)", reset, QString("%1 +- 0.05").arg(original));
     EXPECT_NEAR(reset, original, 0.05);
