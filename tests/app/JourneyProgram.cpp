@@ -369,8 +369,20 @@ bool JourneyProgram::raiseWindow(const QString& title)
     Display* x = XOpenDisplay(m_display.toLatin1().constData());
     if (!x)
         return false;
-    for (const QString& id : ids)
+    // Under a window manager a task bar asks it to activate the window; a bare display
+    // takes the raise itself.
+    const Atom active = XInternAtom(x, "_NET_ACTIVE_WINDOW", False);
+    for (const QString& id : ids) {
         XRaiseWindow(x, Window(id.toULong()));
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = Window(id.toULong());
+        event.xclient.message_type = active;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2; // from a pager or task bar
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
     XSync(x, False);
     XCloseDisplay(x);
     return !ids.isEmpty();

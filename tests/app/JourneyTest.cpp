@@ -1457,8 +1457,12 @@ TEST_F(Journey, VisualsPlayTheSelectedLoopsAndOpenTheLyricsPage)
         if (pass == 0) {
             // What journey 14's closing of the presets' window stored, saved by this OK.
             EXPECT_FALSE(stored("screen").isEmpty()) << "the visuals window's screen was not stored";
-            // Its size, and the mark of a maximised window.
-            EXPECT_EQ(stored("resolution").toStdString(), "1920*1080*");
+            // Its size, and the mark of a maximised window: the whole screen, less a window
+            // manager's title bar where one runs.
+            const QRegularExpressionMatch size
+                = QRegularExpression("^1920\\*(\\d+)\\*$").match(stored("resolution"));
+            EXPECT_TRUE(size.hasMatch() && size.captured(1).toInt() >= 1000 && size.captured(1).toInt() <= 1080)
+                << stored("resolution").toStdString();
         }
         EXPECT_EQ(stored("enable").toStdString(), "1");
         EXPECT_EQ(stored("mode").toStdString(), "2");
