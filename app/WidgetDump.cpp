@@ -6,6 +6,7 @@
 #include "view/skin/button_view.h"
 #include "view/skin/slider_view.h"
 #include "view/skin/textzone_view.h"
+#include "view/widgets/ArrowButton.h"
 #include "view/widgets/SvgButton.h"
 #include "view/widgets/SvgCheckBox.h"
 
@@ -85,6 +86,8 @@ void describeWidget(QJsonObject& entry, const QWidget* widget)
         // Toggle buttons of the title bar (the visuals button) show their state as lit.
         if (svg->isCheckable())
             entry["lit"] = svg->isChecked();
+    } else if (const auto* arrow = qobject_cast<const ArrowButton*>(widget)) {
+        entry["text"] = arrow->labelText(); // it draws its own text, not the button's
     } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
         entry["text"] = button->text();
         if (button->isCheckable())

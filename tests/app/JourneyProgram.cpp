@@ -138,11 +138,13 @@ QProcessEnvironment JourneyProgram::helperEnvironment() const
     return env;
 }
 
-bool JourneyProgram::start()
+bool JourneyProgram::start(bool startScreen)
 {
     if (!startDisplay())
         return false;
     QProcessEnvironment env = helperEnvironment();
+    // The test runner skips the wizard for every program it starts.
+    env.insert("QUVARA_SKIP_START_SCREEN", startScreen ? "0" : "1");
     env.insert("QUVARA_NULL_AUDIO", "outputs:2,inputs:1");
     env.insert("QUVARA_NULL_CAPTURE", m_capturePath);
     env.insert("QUVARA_WIDGET_DUMP", m_dumpPath);
@@ -180,7 +182,8 @@ bool JourneyProgram::start()
     while (timer.elapsed() < kStartTimeoutMs) {
         m_program.waitForReadyRead(kPollMs);
         m_log += QString::fromUtf8(m_program.readAll());
-        if (m_log.contains("event loop"))
+        // The wizard runs before the main event loop, in a loop of its own.
+        if (m_log.contains("event loop") || (startScreen && m_log.contains("show step 22 start screen")))
             return true;
         if (m_program.state() == QProcess::NotRunning)
             return false;
@@ -455,8 +458,20 @@ bool JourneyProgram::raiseWindow(const QString& title)
     Display* x = XOpenDisplay(m_display.toLatin1().constData());
     if (!x)
         return false;
-    for (const QString& id : ids)
+    // Under a window manager a task bar asks it to activate the window; a bare display
+    // takes the raise itself.
+    const Atom active = XInternAtom(x, "_NET_ACTIVE_WINDOW", False);
+    for (const QString& id : ids) {
         XRaiseWindow(x, Window(id.toULong()));
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = Window(id.toULong());
+        event.xclient.message_type = active;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2; // from a pager or task bar
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
     XSync(x, False);
     XCloseDisplay(x);
     return !ids.isEmpty();

@@ -68,8 +68,9 @@ public:
     ~JourneyProgram();
 
     // Starts Xvfb and the program on a fresh profile; false (with the reason in log())
-    // when either does not come up.
-    bool start();
+    // when either does not come up. With the start screen the first-run wizard opens, as at a
+    // person's first start, and start() returns once it is up.
+    bool start(bool startScreen = false);
     bool isRunning() const;
     // The exit code, -1 when it did not end in time, -2 when it crashed.
     int waitForExit(int timeoutMs);

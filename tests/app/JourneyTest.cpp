@@ -201,7 +201,7 @@ protected:
         s_loopsSeeded = seedVideoLoops(s_program->home());
         QElapsedTimer timer;
         timer.start();
-        s_started = s_program->start();
+        s_started = s_program->start(true);
         std::printf("[journey] program start took %.1f s\n", double(timer.elapsed()) / 1000.0);
     }
     static void TearDownTestSuite() { s_program.reset(); }
@@ -272,8 +272,8 @@ protected:
                 [&](const JourneyWidget& w) { return w.className == "row" && w.text == name && w.rect.top() < 200; }, 5000);
             if (!row)
                 continue;
-            // The list follows the pointer: a person rests on the row before pressing it.
-            pressResting(row->centre());
+            // An ordinary click, as a person gives it.
+            program().click(row->centre());
             if (program().waitUntil([&](const JourneyWidgets& list) {
                     const JourneyWidget* w = findIn(list, "hLayoutSelection");
                     return w && w->text == name;
@@ -407,12 +407,42 @@ std::unique_ptr<JourneyProgram> Journey::s_program;
 bool Journey::s_started = false;
 bool Journey::s_loopsSeeded = false;
 
-// 1. First start: the notice about stems is answered (it is modal: every journey after
-// this one needs it gone).
-TEST_F(Journey, FirstStartNoticeIsAnswered)
+// 1. First start: the wizard opens over the main window with the language in force, and an
+// ordinary click on its Next reaches it and closes it; then the notice about stems is
+// answered (both are modal: every journey after this one needs them gone).
+TEST_F(Journey, FirstStartWizardAndNoticeAreAnswered)
 {
-    QString why;
-    EXPECT_TRUE(program().answerFirstStartNotice(&why)) << why.toStdString();
+    const auto isLanguageBox = [](const JourneyWidget& w) { return w.name == "easyStartLanguage" && !w.rect.isEmpty(); };
+    const std::optional<JourneyWidget> language = program().waitFor(isLanguageBox);
+    ASSERT_TRUE(language) << "the wizard's language box did not appear";
+    EXPECT_EQ(language->text.toStdString(), "English") << "the box shows the language in force";
+    const JourneyWidget next = needWhere(
+        [&](const JourneyWidget& w) {
+            return w.className.endsWith("ArrowButton") && w.text.trimmed() == "Next" && w.window == language->window;
+        },
+        "the wizard's Next");
+    program().click(next);
+    const bool closed = program().waitUntil([&](const JourneyWidgets& now) {
+        return std::none_of(now.begin(), now.end(), isLanguageBox);
+    }, 20000);
+    report("1", "the wizard closes on an ordinary click of Next (1 = yes)", closed, "1");
+    ASSERT_TRUE(closed) << "the click did not reach the wizard";
+
+    const auto isNotice = [](const JourneyWidget& w) { return w.text.contains("STEMs requires", Qt::CaseInsensitive); };
+    const std::optional<JourneyWidget> notice = program().waitFor(isNotice);
+    ASSERT_TRUE(notice) << "the stems notice did not appear";
+    // Its OK: the nearest button saying so.
+    const JourneyWidgets list = program().widgets();
+    const JourneyWidget* ok = nullptr;
+    for (const JourneyWidget& w : list)
+        if (w.text.trimmed() == "OK"
+            && (!ok || (w.centre() - notice->centre()).manhattanLength() < (ok->centre() - notice->centre()).manhattanLength()))
+            ok = &w;
+    ASSERT_TRUE(ok) << "the notice has no OK button";
+    program().click(*ok);
+    EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets& now) {
+        return std::none_of(now.begin(), now.end(), isNotice);
+    })) << "the notice stayed";
 }
 
 // 1. Deck 1 plays and pauses on its button; its waveform scrolls while it plays and stands
@@ -1502,8 +1532,12 @@ TEST_F(Journey, VisualsPlayTheSelectedLoopsAndOpenTheLyricsPage)
         if (pass == 0) {
             // What journey 14's closing of the presets' window stored, saved by this OK.
             EXPECT_FALSE(stored("screen").isEmpty()) << "the visuals window's screen was not stored";
-            // Its size, and the mark of a maximised window.
-            EXPECT_EQ(stored("resolution").toStdString(), "1920*1080*");
+            // Its size, and the mark of a maximised window: the whole screen, less a window
+            // manager's title bar where one runs.
+            const QRegularExpressionMatch size
+                = QRegularExpression("^1920\\*(\\d+)\\*$").match(stored("resolution"));
+            EXPECT_TRUE(size.hasMatch() && size.captured(1).toInt() >= 1000 && size.captured(1).toInt() <= 1080)
+                << stored("resolution").toStdString();
         }
         EXPECT_EQ(stored("enable").toStdString(), "1");
         EXPECT_EQ(stored("mode").toStdString(), "2");
@@ -1568,7 +1602,124 @@ TEST_F(Journey, VisualsPlayTheSelectedLoopsAndOpenTheLyricsPage)
     EXPECT_EQ(stored("enable").toStdString(), "0");
 }
 
-// 9. Closing while a deck plays asks first; closing when idle ends the program with 0.
+// 7b. The layout selector opens and chooses with ordinary clicks; the four-deck layout keeps
+// the library in view.
+TEST_F(Journey, LayoutSelectorChoosesFourDecksWithOneClick)
+{
+    // The height of a library row, measured where the library shows some: the four-deck
+    // layout may leave it no room for one.
+    int rowHeight = 0;
+    for (const JourneyWidget& w : program().widgets())
+        if (w.className == "row" && !w.rect.isEmpty())
+            rowHeight = std::max(rowHeight, w.rect.height());
+    ASSERT_GT(rowHeight, 0) << "the library shows no row before the switch";
+    ASSERT_TRUE(chooseLayout("4Decks Horizontal")) << "the selector did not take an ordinary click";
+    EXPECT_TRUE(program().waitUntil([](const JourneyWidgets& list) {
+        const JourneyWidget* deck4 = findIn(list, "play_button_deck1", 4);
+        return deck4 != nullptr;
+    }, 20000)) << "deck 4 is not on screen in the four-deck layout";
+    // The library's rows: what the track table has room for below its header.
+    const JourneyWidgets list = program().widgets();
+    const JourneyWidget* table = nullptr;
+    for (const JourneyWidget& w : list)
+        if (w.className == "dj::view::TrackListView" && !w.rect.isEmpty())
+            table = &w;
+    ASSERT_TRUE(table) << "no track table on screen";
+    const JourneyWidget* header = nullptr;
+    for (const JourneyWidget& w : list)
+        if (w.className == "dj::dbase::TrackHeaderView" && !w.rect.isEmpty())
+            header = &w;
+    const int free = table->rect.height() - (header ? header->rect.height() : 0);
+    const double rows = double(free) / rowHeight;
+    report("7b", "library rows in view in 4Decks Horizontal at 1920 x 1080", rows, ">= 1 (the layout's sizes)");
+    EXPECT_GE(rows, 1.0);
+    EXPECT_TRUE(chooseLayout("2Decks Horizontal")) << "the layout for the journeys after this one";
+}
+
+// 7c. At a first start the deck's FILTER knob acts only once its switch is lit, which says
+// so; lit, the knob turned down takes the highs out of the master.
+TEST_F(Journey, FilterKnobActsOnceItsSwitchIsLit)
+{
+    if (!findIn(program().widgets(), "deck1_filter", 1))
+        program().click(need("hMixerPanelSwitch"));
+    const JourneyWidget knob = need("deck1_filter", 1);
+    const JourneyWidget lamp = need("deck1_filter_button", 1);
+    EXPECT_FALSE(lamp.lit) << "the filter switch is lit at a first start";
+    EXPECT_FALSE(lamp.tip.isEmpty()) << "the filter switch says nothing of what it does";
+    // The same passage each time, from the start of the track, so what differs is the filter.
+    const auto passage = [&] {
+        rewind(1);
+        EXPECT_TRUE(setPlaying(1, true));
+        const JourneySound sound = program().listen(1.5);
+        setPlaying(1, false);
+        return sound.mono(0, sound.frames());
+    };
+    const int rate = program().sound().rate;
+    // The largest change of any octave band between 60 Hz and 16 kHz.
+    const auto change = [&](const std::vector<float>& a, const std::vector<float>& b) {
+        double largest = 0.0;
+        for (double low = 62.5; low < 16000.0; low *= 2.0)
+            largest = std::max(largest, std::abs(bandDb(a, rate, low, low * 2) - bandDb(b, rate, low, low * 2)));
+        return largest;
+    };
+    const std::vector<float> open = passage();
+    // A quarter turn down, towards the low pass.
+    program().drag(knob.centre(), knob.centre() + QPoint(0, 35));
+    pause(500);
+    report("7c", "filter knob value after the drag down", need("deck1_filter", 1).value, "below its centre");
+    const std::vector<float> switchOff = passage();
+    program().click(lamp);
+    EXPECT_TRUE(program().waitFor([&](const JourneyWidget& w) {
+        return w.name == lamp.name && w.deck == 1 && w.lit;
+    }, 20000).has_value()) << "the filter switch does not light";
+    const std::vector<float> filtered = passage();
+    // Back as it was: the switch off, the knob centred (its double-click resets it).
+    program().click(lamp);
+    program().xdotool({"mousemove", "--sync", QString::number(knob.centre().x()), QString::number(knob.centre().y()),
+        "click", "--repeat", "2", "--delay", "80", "1"});
+    // Two plays of one passage differ by a few dB in some band: "unchanged" is below 6.
+    report("7c", "largest octave-band change, knob down, switch off (dB)", change(switchOff, open), "< 6");
+    report("7c", "largest octave-band change, knob down, switch lit (dB)", change(filtered, open), ">= 10");
+    EXPECT_LT(change(switchOff, open), 6.0);
+    EXPECT_GE(change(filtered, open), 10.0);
+}
+
+// 7d. A double-click on the tempo fader puts the tempo back, as on the knobs.
+TEST_F(Journey, TempoFaderDoubleClickResetsTheTempo)
+{
+    const auto isFader = [](const JourneyWidget& w) {
+        return w.name == "widget_18" && w.deck == 1 && w.className.contains("slider") && !w.rect.isEmpty();
+    };
+    const auto doubleClick = [&] {
+        const JourneyWidget fader = needWhere(isFader, "deck 1's tempo fader");
+        program().xdotool({"mousemove", "--sync", QString::number(fader.centre().x()),
+            QString::number(fader.centre().y()), "click", "--repeat", "2", "--delay", "80", "1"});
+    };
+    // The tempo deck 1 shows once `done` accepts it, or after the time-out.
+    const auto settled = [&](const std::function<bool(double)>& done) {
+        double shown = std::nan("");
+        program().waitUntil([&](const JourneyWidgets&) { return done(shown = bpm(1)); }, 20000);
+        return shown;
+    };
+    // Where a reset puts the tempo: the track's own, or the master's while an earlier journey
+    // left SYNC on.
+    doubleClick();
+    pause(1000);
+    const double original = settled([](double v) { return !std::isnan(v); });
+    ASSERT_FALSE(std::isnan(original)) << "deck 1 shows no tempo";
+    const JourneyWidget fader = needWhere(isFader, "deck 1's tempo fader");
+    program().drag(fader.centre(), fader.centre() - QPoint(0, 30));
+    const double moved = settled([&](double v) { return std::abs(v - original) > 0.5; });
+    report("7d", "tempo after dragging the fader (BPM)", moved, QString("away from %1").arg(original));
+    ASSERT_GT(std::abs(moved - original), 0.5) << "the drag did not move the tempo";
+    doubleClick();
+    const double reset = settled([&](double v) { return std::abs(v - original) < 0.05; });
+    report("7d", "tempo after a double-click on the fader (BPM)", reset, QString("%1 +- 0.05").arg(original));
+    EXPECT_NEAR(reset, original, 0.05);
+}
+
+// 9. Closing while a deck plays asks first, from the window manager and from Ctrl+Q; the user
+// menu's Quit when idle ends the program with 0.
 TEST_F(Journey, CloseAsksWhilePlayingAndQuitsWhenIdle)
 {
     rewind(1);
@@ -1579,16 +1730,34 @@ TEST_F(Journey, CloseAsksWhilePlayingAndQuitsWhenIdle)
         static const QRegularExpression refusal("^(no|cancel)$", QRegularExpression::CaseInsensitiveOption);
         return refusal.match(w.text.trimmed()).hasMatch();
     };
-    const std::optional<JourneyWidget> no = program().waitFor(isRefusal, 20000);
-    report("9", "a question appears when closing while playing (1 = yes)", no.has_value(), "1");
-    ASSERT_TRUE(no) << "no question with No or Cancel; running: " << program().isRunning();
-    program().click(*no);
-    pause(1000);
-    EXPECT_TRUE(program().isRunning()) << "answering No closed the program";
+    // The question is asked and a click on its refusal reaches it: the program goes on.
+    const auto refuse = [&](const char* how) {
+        const std::optional<JourneyWidget> no = program().waitFor(isRefusal, 20000);
+        report("9", QString("a question appears on %1 while playing (1 = yes)").arg(how), no.has_value(), "1");
+        if (!no)
+            return false;
+        program().click(*no);
+        pause(1000);
+        return program().isRunning();
+    };
+    ASSERT_TRUE(refuse("the window manager's close")) << "no question answered; running: " << program().isRunning();
+
+    // The full-screen window has no window-manager button: Ctrl+Q asks the same question.
+    const auto isQuestion = [](const JourneyWidget& w) { return w.text.contains("Decks are playing"); };
+    EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets& now) { return std::none_of(now.begin(), now.end(), isQuestion); }, 20000));
+    // The keyboard is back with the window once the question has gone, without a click.
+    program().key("ctrl+q");
+    ASSERT_TRUE(refuse("Ctrl+Q")) << "no question answered; running: " << program().isRunning();
     ASSERT_TRUE(setPlaying(1, false)) << "deck 1 did not pause after the question";
-    ASSERT_TRUE(program().closeMainWindow());
+
+    // Idle, the user menu's Quit ends the program at once.
+    program().click(need("profile_menu"));
+    const std::optional<JourneyWidget> quit = program().waitFor(
+        [](const JourneyWidget& w) { return w.className == "menuitem" && w.text.startsWith("Quit") && !w.rect.isEmpty(); }, 20000);
+    ASSERT_TRUE(quit) << "the user menu has no Quit";
+    program().click(*quit);
     const int code = program().waitForExit(120000);
-    report("9", "exit code when closing idle", code, "0");
+    report("9", "exit code when quitting idle from the user menu", code, "0");
     EXPECT_EQ(code, 0) << program().log().toStdString();
 }
 
