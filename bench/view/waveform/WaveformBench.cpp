@@ -37,14 +37,16 @@ QApplication& app()
     static int argc = 1;
     static char name[] = "quvara_view_waveform_bench";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> instance = [] {
+    // Kept for the process, as BenchApplication keeps its own: destroyed at exit, after the
+    // thread storage of the current OpenGL context, it crashes the run at its end.
+    static QApplication* instance = [] {
         qputenv("HOME", home.path().toLocal8Bit());
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         // The OpenGL figures are llvmpipe's, which the program itself would not choose.
         if (!qEnvironmentVariableIsSet("QUVARA_SOFTWARE_WAVEFORM"))
             qputenv("QUVARA_SOFTWARE_WAVEFORM", "0");
-        auto created = std::make_unique<QApplication>(argc, argv);
+        auto* created = new QApplication(argc, argv);
         dj::registerCoreMetaTypes();
         return created;
     }();
