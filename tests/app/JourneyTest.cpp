@@ -1274,6 +1274,88 @@ TEST_F(Journey, TrackTableReadsAfterThemeSwitchesBothWays)
     lowestRow(first ? "back to light" : "back to dark");
 }
 
+// 8c. A playlist is made with the Playlists header's button (an empty name is refused in the
+// question itself), a right click on it opens its menu, and it is deleted after its question.
+TEST_F(Journey, PlaylistsAreMadeFromTheHeaderAndOpenTheirMenu)
+{
+    const auto treeRow = [](const QString& text) {
+        return [text](const JourneyWidget& w) { return w.className == "row" && w.text == text; };
+    };
+    const auto menuItem = [](const QString& text) {
+        return [text](const JourneyWidget& w) { return w.className == "menuitem" && w.text == text; };
+    };
+    program().click(needWhere(
+        [](const JourneyWidget& w) { return w.name == "buttonOptions" && w.rect.width() > 4; }, "the header's create button"));
+    program().click(needWhere(menuItem("Add Playlist"), "the menu's Add Playlist"));
+    const JourneyWidget question = needWhere(
+        [](const JourneyWidget& w) { return w.className == "ExportFormatPopup"; }, "the name question");
+    const auto inQuestion = [&](const QString& className, const QString& text) {
+        return [=](const JourneyWidget& w) {
+            return w.window == question.window && w.className == className && (text.isEmpty() || w.text.trimmed() == text);
+        };
+    };
+    const bool labelled = program().waitFor(inQuestion("QLabel", "Name:"), 5000).has_value();
+    report("8c", "the name field is labelled (1 = yes)", labelled, "1");
+    EXPECT_TRUE(labelled);
+    program().click(needWhere(inQuestion("QPushButton", "Ok"), "the question's Ok"));
+    const bool told = program().waitFor(inQuestion("QLabel", "Enter a valid file name first!"), 10000).has_value();
+    report("8c", "an empty name is refused in the question (1 = yes)", told, "1");
+    EXPECT_TRUE(told);
+    // On a bare display the question may not hold the keyboard yet: a person clicks into it.
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+        program().xdotool({"search", "--name", "^Name$", "windowfocus", "--sync"});
+        program().click(needWhere(inQuestion("QLineEdit", QString()), "the name field"));
+        program().key("ctrl+a");
+        program().type("Warmup Set");
+        typed = program().waitFor(inQuestion("QLineEdit", "Warmup Set"), 5000).has_value();
+    }
+    EXPECT_TRUE(typed) << "the name did not reach the field";
+    program().key("Return");
+    const std::optional<JourneyWidget> made = program().waitFor(treeRow("Warmup Set"));
+    report("8c", "the new playlist is in the tree (1 = yes)", made.has_value(), "1");
+    if (!made) {
+        std::string shown;
+        for (const JourneyWidget& w : program().widgets())
+            if (w.className == "row" || w.className == "QLineEdit" || w.className == "QLabel")
+                shown += "\n  " + w.className.toStdString() + " " + w.text.toStdString();
+        FAIL() << "no playlist row; on screen:" << shown;
+    }
+
+    program().xdotool({"mousemove", "--sync", QString::number(made->centre().x()), QString::number(made->centre().y()),
+        "click", "3"});
+    int entries = 0;
+    program().waitUntil([&](const JourneyWidgets& list) {
+        entries = 0;
+        for (const char* text : {"Rename", "Clear", "Delete", "Export"})
+            entries += std::any_of(list.begin(), list.end(), menuItem(text));
+        return entries == 4;
+    }, 20000);
+    report("8c", "entries of Rename, Clear, Delete, Export its right click shows", entries, "4");
+    ASSERT_EQ(entries, 4);
+    program().click(needWhere(menuItem("Delete"), "the menu's Delete"));
+    const auto boxButton = [](const QString& text) {
+        return [text](const JourneyWidget& w) { return w.className == "QPushButton" && w.text.trimmed() == text; };
+    };
+    const bool asked = program().waitFor([](const JourneyWidget& w) {
+        return w.text.contains("Are you sure you want to delete the selected playlist?");
+    }, 20000).has_value();
+    report("8c", "the delete asks first (1 = yes)", asked, "1");
+    ASSERT_TRUE(asked);
+    program().click(needWhere(boxButton("Cancel"), "the question's Cancel"));
+    pause(1000);
+    EXPECT_TRUE(program().waitFor(treeRow("Warmup Set"), 5000)) << "Cancel deleted the playlist";
+    program().xdotool({"mousemove", "--sync", QString::number(made->centre().x()), QString::number(made->centre().y()),
+        "click", "3"});
+    program().click(needWhere(menuItem("Delete"), "the menu's Delete"));
+    program().click(needWhere(boxButton("Delete"), "the question's Delete"));
+    const bool gone = program().waitUntil([&](const JourneyWidgets& list) {
+        return std::none_of(list.begin(), list.end(), treeRow("Warmup Set"));
+    }, 20000);
+    report("8c", "the playlist is gone after Delete (1 = yes)", gone, "1");
+    EXPECT_TRUE(gone);
+}
+
 // 10. The profile menu's "Settings" opens the settings window over the main view on the
 // audio tab, every page's tab listed; its OK returns to the main view. (Journeys 10 and 11
 // come before 9, which ends the program.)
