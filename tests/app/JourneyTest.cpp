@@ -3,6 +3,7 @@
 #include "JourneyProgram.h"
 
 #include "support/Gallery.h"
+#include "support/GlyphContrast.h"
 #include "support/WavFixture.h"
 #include "platform/video/VideoWriter.h"
 
@@ -1178,25 +1179,7 @@ TEST_F(Journey, LightThemeTextContrast)
         const QRect area = w.rect.intersected(screen.rect());
         if (area.isEmpty())
             continue;
-        QHash<QRgb, int> counts;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                ++counts[screen.pixel(x, y)];
-        QRgb background = 0;
-        int most = 0;
-        for (auto it = counts.begin(); it != counts.end(); ++it)
-            if (it.value() > most) {
-                most = it.value();
-                background = it.key();
-            }
-        // The text's contrast: what glyphs reach in more than a stray pixel or two. A small
-        // glyph's core pixels differ by a shade or two (a dash is three pixels), so the third
-        // most contrasting pixel counts, not a colour three pixels share.
-        std::vector<double> ratios;
-        for (auto it = counts.begin(); it != counts.end(); ++it)
-            ratios.insert(ratios.end(), size_t(std::min(it.value(), 3)), contrastRatio(background, it.key()));
-        std::sort(ratios.begin(), ratios.end(), std::greater<>());
-        const double best = ratios.size() >= 3 ? ratios[2] : 1.0;
+        const double best = glyphContrast(screen, area, contrastRatio).ratio;
         ++zones;
         if (best < worst) {
             worst = best;
@@ -1238,22 +1221,9 @@ TEST_F(Journey, TrackTableReadsAfterThemeSwitchesBothWays)
                 row.rect.height() - 2).intersected(screen.rect());
             if (area.isEmpty())
                 continue;
-            QHash<QRgb, int> counts;
-            for (int y = area.top(); y <= area.bottom(); ++y)
-                for (int x = area.left(); x <= area.right(); ++x)
-                    ++counts[screen.pixel(x, y)];
-            QRgb background = 0;
-            int most = 0;
-            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-                if (it.value() > most) {
-                    most = it.value();
-                    background = it.key();
-                }
-            std::vector<double> ratios;
-            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-                ratios.insert(ratios.end(), size_t(std::min(it.value(), 3)), contrastRatio(background, it.key()));
-            std::sort(ratios.begin(), ratios.end(), std::greater<>());
-            const double ratio = ratios.size() >= 3 ? ratios[2] : 1.0;
+            const GlyphContrast measured = glyphContrast(screen, area, contrastRatio);
+            const double ratio = measured.ratio;
+            const QRgb background = measured.background;
             worst = std::min(worst, ratio);
             EXPECT_GE(ratio, 4.5) << when << ": row \"" << row.text.toStdString() << "\" on #" << std::hex
                                   << (background & 0xffffff);
