@@ -1256,6 +1256,11 @@ TEST_F(Journey, PlaylistsAreMadeFromTheHeaderAndOpenTheirMenu)
     };
     program().click(needWhere(
         [](const JourneyWidget& w) { return w.name == "buttonOptions" && w.rect.width() > 4; }, "the header's create button"));
+    // The header's menu makes playlists, smart playlists and folders.
+    const JourneyWidget smart = needWhere(menuItem("Add Smart Playlist"), "the menu's Add Smart Playlist");
+    const JourneyWidget folder = needWhere(menuItem("Add Folder"), "the menu's Add Folder");
+    report("8c", "Add Smart Playlist and Add Folder are offered (2 = both)", int(smart.enabled) + int(folder.enabled), "2");
+    EXPECT_TRUE(smart.enabled && folder.enabled);
     program().click(needWhere(menuItem("Add Playlist"), "the menu's Add Playlist"));
     const JourneyWidget question = needWhere(
         [](const JourneyWidget& w) { return w.className == "ExportFormatPopup"; }, "the name question");
