@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 #include <QUrl>
@@ -1197,8 +1198,16 @@ TEST_F(Journey, LightThemeTextContrast)
 // rows of a list are measured on the screen.
 TEST_F(Journey, TrackTableReadsAfterThemeSwitchesBothWays)
 {
-    program().click(needWhere(
-        [](const JourneyWidget& w) { return w.className == "row" && w.text == "Demo Songs"; }, "the Demo Songs list"));
+    // The demo songs listed afresh: no search left from an earlier journey, another list
+    // chosen first.
+    if (const std::optional<JourneyWidget> clear
+        = program().waitFor([](const JourneyWidget& w) { return w.tip == "Clear Search" && !w.rect.isEmpty(); }, 5000))
+        program().click(*clear);
+    for (const char* list : {"All Songs", "Demo Songs"}) {
+        program().click(needWhere(
+            [list](const JourneyWidget& w) { return w.className == "row" && w.text == list; }, "a list of the tree"));
+        pause(1500);
+    }
     const auto trackRows = [](const JourneyWidgets& list) {
         std::vector<JourneyWidget> rows;
         for (const JourneyWidget& w : list)
@@ -1248,6 +1257,26 @@ TEST_F(Journey, TrackTableReadsAfterThemeSwitchesBothWays)
 // question itself), a right click on it opens its menu, and it is deleted after its question.
 TEST_F(Journey, PlaylistsAreMadeFromTheHeaderAndOpenTheirMenu)
 {
+    // Whatever happens, no question or menu of this journey is left over the window for the
+    // journeys after it.
+    const auto tidy = qScopeGuard([this] {
+        for (int i = 0; i < 3; ++i) {
+            const JourneyWidgets list = program().widgets();
+            const auto open = std::find_if(list.begin(), list.end(), [](const JourneyWidget& w) {
+                return w.className == "ExportFormatPopup" || w.className == "QMessageBox" || w.className == "menuitem";
+            });
+            if (open == list.end())
+                return;
+            const auto cancel = std::find_if(list.begin(), list.end(), [&](const JourneyWidget& w) {
+                return w.window == open->window && w.className == "QPushButton" && w.text.trimmed() == "Cancel";
+            });
+            if (cancel != list.end())
+                program().click(*cancel);
+            else
+                program().key("Escape");
+            pause(500);
+        }
+    });
     const auto treeRow = [](const QString& text) {
         return [text](const JourneyWidget& w) { return w.className == "row" && w.text == text; };
     };
@@ -1279,7 +1308,7 @@ TEST_F(Journey, PlaylistsAreMadeFromTheHeaderAndOpenTheirMenu)
     // On a bare display the question may not hold the keyboard yet: a person clicks into it.
     bool typed = false;
     for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-        program().xdotool({"search", "--name", "^Name$", "windowfocus", "--sync"});
+        program().xdotool({"search", "--onlyvisible", "--name", "^Name$", "windowfocus", "--sync"});
         program().click(needWhere(inQuestion("QLineEdit", QString()), "the name field"));
         program().key("ctrl+a");
         program().type("Warmup Set");
@@ -1320,6 +1349,19 @@ TEST_F(Journey, PlaylistsAreMadeFromTheHeaderAndOpenTheirMenu)
     program().click(needWhere(boxButton("Cancel"), "the question's Cancel"));
     pause(1000);
     EXPECT_TRUE(program().waitFor(treeRow("Warmup Set"), 5000)) << "Cancel deleted the playlist";
+    // The Delete key on the chosen playlist asks the same question.
+    program().click(made->centre());
+    pause(500);
+    program().key("Delete");
+    const bool keyAsked = program().waitFor([](const JourneyWidget& w) {
+        return w.text.contains("Are you sure you want to delete the selected playlist?");
+    }, 10000).has_value();
+    report("8c", "the Delete key asks first (1 = yes)", keyAsked, "1");
+    EXPECT_TRUE(keyAsked);
+    if (keyAsked)
+        program().click(needWhere(boxButton("Cancel"), "the question's Cancel"));
+    pause(1000);
+    EXPECT_TRUE(program().waitFor(treeRow("Warmup Set"), 5000)) << "the Delete key deleted the playlist";
     program().xdotool({"mousemove", "--sync", QString::number(made->centre().x()), QString::number(made->centre().y()),
         "click", "3"});
     program().click(needWhere(menuItem("Delete"), "the menu's Delete"));
