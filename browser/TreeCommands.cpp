@@ -95,11 +95,11 @@ void ExplorerTreeView::treeContextMenu(const QPoint& point)
     const QModelIndex index = indexAt(point);
     if (!index.isValid())
         return;
-    // The menu is the row's under the pointer: a right press on another row takes it first,
-    // so that the commands (which act on the current and selected row) act on what the
-    // person pointed at.
+    // The menu is the row's under the pointer: a right press on another row chooses it first,
+    // as a left click does, so that the commands (which act on the current and selected row
+    // and on the list the table shows) act on what the person pointed at.
     if (index != currentIndex() || !selectionModel()->isSelected(index))
-        SelectIndex(index, false);
+        SelectIndex(index, true);
     const int category = index.data(kNodeCategoryRole).toInt();
     switch (category) {
     case CAT_FOLDER:

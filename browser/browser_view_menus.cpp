@@ -674,8 +674,10 @@ void browser_view::ShowFavPlaylistMenu(bool inFavorites)
     const QModelIndex node = selected.first();
     const int category = node.data(kNodeCategoryRole).toInt();
     if (category == CAT_PLAYLIST || category == CAT_PLAYLIST_FOLDER || category == CAT_SMART_PLAYLIST) {
+        // A list node's full path is its node data; its path role is a file's and names no
+        // record, which left the menu unshown.
         const InternalPlaylistPtr playlist
-            = FPlaylistDatabase::getInstance()->getPlaylistByFullPath(node.data(kNodePathRole).toString());
+            = FPlaylistDatabase::getInstance()->getPlaylistByFullPath(m_tree->nodeData(node).toString());
         if (!playlist)
             return;
         if (category == CAT_PLAYLIST_FOLDER) {

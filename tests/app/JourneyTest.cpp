@@ -3,6 +3,7 @@
 #include "JourneyProgram.h"
 
 #include "support/Gallery.h"
+#include "support/GlyphContrast.h"
 #include "support/WavFixture.h"
 #include "platform/video/VideoWriter.h"
 
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 #include <QUrl>
@@ -1204,25 +1206,7 @@ TEST_F(Journey, LightThemeTextContrast)
         const QRect area = w.rect.intersected(screen.rect());
         if (area.isEmpty())
             continue;
-        QHash<QRgb, int> counts;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                ++counts[screen.pixel(x, y)];
-        QRgb background = 0;
-        int most = 0;
-        for (auto it = counts.begin(); it != counts.end(); ++it)
-            if (it.value() > most) {
-                most = it.value();
-                background = it.key();
-            }
-        // The text's contrast: what glyphs reach in more than a stray pixel or two. A small
-        // glyph's core pixels differ by a shade or two (a dash is three pixels), so the third
-        // most contrasting pixel counts, not a colour three pixels share.
-        std::vector<double> ratios;
-        for (auto it = counts.begin(); it != counts.end(); ++it)
-            ratios.insert(ratios.end(), size_t(std::min(it.value(), 3)), contrastRatio(background, it.key()));
-        std::sort(ratios.begin(), ratios.end(), std::greater<>());
-        const double best = ratios.size() >= 3 ? ratios[2] : 1.0;
+        const double best = glyphContrast(screen, area, contrastRatio).ratio;
         ++zones;
         if (best < worst) {
             worst = best;
@@ -1240,8 +1224,16 @@ TEST_F(Journey, LightThemeTextContrast)
 // rows of a list are measured on the screen.
 TEST_F(Journey, TrackTableReadsAfterThemeSwitchesBothWays)
 {
-    program().click(needWhere(
-        [](const JourneyWidget& w) { return w.className == "row" && w.text == "Demo Songs"; }, "the Demo Songs list"));
+    // The demo songs listed afresh: no search left from an earlier journey, another list
+    // chosen first.
+    if (const std::optional<JourneyWidget> clear
+        = program().waitFor([](const JourneyWidget& w) { return w.tip == "Clear Search" && !w.rect.isEmpty(); }, 5000))
+        program().click(*clear);
+    for (const char* list : {"All Songs", "Demo Songs"}) {
+        program().click(needWhere(
+            [list](const JourneyWidget& w) { return w.className == "row" && w.text == list; }, "a list of the tree"));
+        pause(1500);
+    }
     const auto trackRows = [](const JourneyWidgets& list) {
         std::vector<JourneyWidget> rows;
         for (const JourneyWidget& w : list)
@@ -1264,22 +1256,9 @@ TEST_F(Journey, TrackTableReadsAfterThemeSwitchesBothWays)
                 row.rect.height() - 2).intersected(screen.rect());
             if (area.isEmpty())
                 continue;
-            QHash<QRgb, int> counts;
-            for (int y = area.top(); y <= area.bottom(); ++y)
-                for (int x = area.left(); x <= area.right(); ++x)
-                    ++counts[screen.pixel(x, y)];
-            QRgb background = 0;
-            int most = 0;
-            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-                if (it.value() > most) {
-                    most = it.value();
-                    background = it.key();
-                }
-            std::vector<double> ratios;
-            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-                ratios.insert(ratios.end(), size_t(std::min(it.value(), 3)), contrastRatio(background, it.key()));
-            std::sort(ratios.begin(), ratios.end(), std::greater<>());
-            const double ratio = ratios.size() >= 3 ? ratios[2] : 1.0;
+            const GlyphContrast measured = glyphContrast(screen, area, contrastRatio);
+            const double ratio = measured.ratio;
+            const QRgb background = measured.background;
             worst = std::min(worst, ratio);
             EXPECT_GE(ratio, 4.5) << when << ": row \"" << row.text.toStdString() << "\" on #" << std::hex
                                   << (background & 0xffffff);
@@ -1298,6 +1277,126 @@ TEST_F(Journey, TrackTableReadsAfterThemeSwitchesBothWays)
     EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets&) { return light() == first; }, 30000))
         << "the theme did not switch back";
     lowestRow(first ? "back to light" : "back to dark");
+}
+
+// 8c. A playlist is made with the Playlists header's button (an empty name is refused in the
+// question itself), a right click on it opens its menu, and it is deleted after its question.
+TEST_F(Journey, PlaylistsAreMadeFromTheHeaderAndOpenTheirMenu)
+{
+    // Whatever happens, no question or menu of this journey is left over the window for the
+    // journeys after it.
+    const auto tidy = qScopeGuard([this] {
+        for (int i = 0; i < 3; ++i) {
+            const JourneyWidgets list = program().widgets();
+            const auto open = std::find_if(list.begin(), list.end(), [](const JourneyWidget& w) {
+                return w.className == "ExportFormatPopup" || w.className == "QMessageBox" || w.className == "menuitem";
+            });
+            if (open == list.end())
+                return;
+            const auto cancel = std::find_if(list.begin(), list.end(), [&](const JourneyWidget& w) {
+                return w.window == open->window && w.className == "QPushButton" && w.text.trimmed() == "Cancel";
+            });
+            if (cancel != list.end())
+                program().click(*cancel);
+            else
+                program().key("Escape");
+            pause(500);
+        }
+    });
+    const auto treeRow = [](const QString& text) {
+        return [text](const JourneyWidget& w) { return w.className == "row" && w.text == text; };
+    };
+    const auto menuItem = [](const QString& text) {
+        return [text](const JourneyWidget& w) { return w.className == "menuitem" && w.text == text; };
+    };
+    program().click(needWhere(
+        [](const JourneyWidget& w) { return w.name == "buttonOptions" && w.rect.width() > 4; }, "the header's create button"));
+    // The header's menu makes playlists, smart playlists and folders.
+    const JourneyWidget smart = needWhere(menuItem("Add Smart Playlist"), "the menu's Add Smart Playlist");
+    const JourneyWidget folder = needWhere(menuItem("Add Folder"), "the menu's Add Folder");
+    report("8c", "Add Smart Playlist and Add Folder are offered (2 = both)", int(smart.enabled) + int(folder.enabled), "2");
+    EXPECT_TRUE(smart.enabled && folder.enabled);
+    program().click(needWhere(menuItem("Add Playlist"), "the menu's Add Playlist"));
+    const JourneyWidget question = needWhere(
+        [](const JourneyWidget& w) { return w.className == "ExportFormatPopup"; }, "the name question");
+    const auto inQuestion = [&](const QString& className, const QString& text) {
+        return [=](const JourneyWidget& w) {
+            return w.window == question.window && w.className == className && (text.isEmpty() || w.text.trimmed() == text);
+        };
+    };
+    const bool labelled = program().waitFor(inQuestion("QLabel", "Name:"), 5000).has_value();
+    report("8c", "the name field is labelled (1 = yes)", labelled, "1");
+    EXPECT_TRUE(labelled);
+    program().click(needWhere(inQuestion("QPushButton", "Ok"), "the question's Ok"));
+    const bool told = program().waitFor(inQuestion("QLabel", "Enter a valid file name first!"), 10000).has_value();
+    report("8c", "an empty name is refused in the question (1 = yes)", told, "1");
+    EXPECT_TRUE(told);
+    // On a bare display the question may not hold the keyboard yet: a person clicks into it.
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+        program().xdotool({"search", "--onlyvisible", "--name", "^Name$", "windowfocus", "--sync"});
+        program().click(needWhere(inQuestion("QLineEdit", QString()), "the name field"));
+        program().key("ctrl+a");
+        program().type("Warmup Set");
+        typed = program().waitFor(inQuestion("QLineEdit", "Warmup Set"), 5000).has_value();
+    }
+    EXPECT_TRUE(typed) << "the name did not reach the field";
+    program().key("Return");
+    const std::optional<JourneyWidget> made = program().waitFor(treeRow("Warmup Set"));
+    report("8c", "the new playlist is in the tree (1 = yes)", made.has_value(), "1");
+    if (!made) {
+        std::string shown;
+        for (const JourneyWidget& w : program().widgets())
+            if (w.className == "row" || w.className == "QLineEdit" || w.className == "QLabel")
+                shown += "\n  " + w.className.toStdString() + " " + w.text.toStdString();
+        FAIL() << "no playlist row; on screen:" << shown;
+    }
+
+    program().xdotool({"mousemove", "--sync", QString::number(made->centre().x()), QString::number(made->centre().y()),
+        "click", "3"});
+    int entries = 0;
+    program().waitUntil([&](const JourneyWidgets& list) {
+        entries = 0;
+        for (const char* text : {"Rename", "Clear", "Delete", "Export"})
+            entries += std::any_of(list.begin(), list.end(), menuItem(text));
+        return entries == 4;
+    }, 20000);
+    report("8c", "entries of Rename, Clear, Delete, Export its right click shows", entries, "4");
+    ASSERT_EQ(entries, 4);
+    program().click(needWhere(menuItem("Delete"), "the menu's Delete"));
+    const auto boxButton = [](const QString& text) {
+        return [text](const JourneyWidget& w) { return w.className == "QPushButton" && w.text.trimmed() == text; };
+    };
+    const bool asked = program().waitFor([](const JourneyWidget& w) {
+        return w.text.contains("Are you sure you want to delete the selected playlist?");
+    }, 20000).has_value();
+    report("8c", "the delete asks first (1 = yes)", asked, "1");
+    ASSERT_TRUE(asked);
+    program().click(needWhere(boxButton("Cancel"), "the question's Cancel"));
+    pause(1000);
+    EXPECT_TRUE(program().waitFor(treeRow("Warmup Set"), 5000)) << "Cancel deleted the playlist";
+    // The Delete key on the chosen playlist asks the same question.
+    program().click(made->centre());
+    pause(500);
+    program().key("Delete");
+    const bool keyAsked = program().waitFor([](const JourneyWidget& w) {
+        return w.text.contains("Are you sure you want to delete the selected playlist?");
+    }, 10000).has_value();
+    report("8c", "the Delete key asks first (1 = yes)", keyAsked, "1");
+    EXPECT_TRUE(keyAsked);
+    if (keyAsked)
+        program().click(needWhere(boxButton("Cancel"), "the question's Cancel"));
+    pause(1000);
+    EXPECT_TRUE(program().waitFor(treeRow("Warmup Set"), 5000)) << "the Delete key deleted the playlist";
+    program().xdotool({"mousemove", "--sync", QString::number(made->centre().x()), QString::number(made->centre().y()),
+        "click", "3"});
+    program().click(needWhere(menuItem("Delete"), "the menu's Delete"));
+    program().click(needWhere(boxButton("Delete"), "the question's Delete"));
+    const bool gone = program().waitUntil([&](const JourneyWidgets& list) {
+        return std::none_of(list.begin(), list.end(), treeRow("Warmup Set"));
+    }, 20000);
+    report("8c", "the playlist is gone after Delete (1 = yes)", gone, "1");
+    EXPECT_TRUE(gone);
 }
 
 // 10. The profile menu's "Settings" opens the settings window over the main view on the

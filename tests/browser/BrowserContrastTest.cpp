@@ -11,15 +11,14 @@
 #include "core/global_settings.h"
 #include "dbase/SqlConnections.h"
 #include "dbase/models/BrowserModel.h"
+#include "support/GlyphContrast.h"
 #include "view/widgets/invertWidget.h"
 
 #include <QFile>
-#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
 
-#include <algorithm>
 
 namespace {
 
@@ -30,35 +29,10 @@ using dj::view::CategoryItem;
 using dj::view::ExplorerTreeView;
 using dj::view::TrackListView;
 
-struct Measured
+quvara::test::GlyphContrast measure(const QImage& image, const QRect& rect)
 {
-    double ratio = 1.0;
-    QRgb background = 0;
-};
-
-// The text's contrast in an area: the area's most common colour is the background; the
-// text is what its glyphs reach in more than a stray pixel or two (the third most
-// contrasting pixel, as antialiased small type rarely reaches its pen in one pixel).
-Measured measure(const QImage& image, const QRect& rect)
-{
-    const QRect area = rect.intersected(image.rect());
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    Measured out;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            out.background = it.key();
-        }
-    std::vector<double> ratios;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        ratios.insert(ratios.end(), size_t(std::min(it.value(), 3)), contrastRatio(QColor(out.background), QColor(it.key())));
-    std::sort(ratios.begin(), ratios.end(), std::greater<>());
-    out.ratio = ratios.size() >= 3 ? ratios[2] : 1.0;
-    return out;
+    return quvara::test::glyphContrast(
+        image, rect, [](QRgb a, QRgb b) { return contrastRatio(QColor(a), QColor(b)); });
 }
 
 class BrowserContrast : public quvara::test::BrowserFixture
@@ -140,7 +114,7 @@ protected:
         double worst = 100.0;
         QString worstWhat;
         for (const Area& area : areas) {
-            const Measured m = measure(image, area.rect);
+            const quvara::test::GlyphContrast m = measure(image, area.rect);
             if (m.ratio < worst) {
                 worst = m.ratio;
                 worstWhat = area.what;

@@ -3,7 +3,9 @@
 #include "browser/RelocateThread.h"
 #include "browser/RelocateWidget.h"
 #include "dbase/LibraryFixture.h"
+#include "analysis/TagsManagement.h"
 #include "dbase/import/ImportWorkers.h"
+#include "support/WavFixture.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -89,6 +91,37 @@ TEST_F(RelocateThreadTest, EachSearchFindsWhatItShould)
     EXPECT_EQ(d->getTag(ColAbsolutePath), album2);
     EXPECT_EQ(e->getTag(ColAbsolutePath), existing);
     EXPECT_TRUE(db()->m_allTracksContains(byNames));
+}
+
+// The program writes its analysis into a track's file (which changes its size), then the
+// file is moved: the relocation finds it by the size the library now holds.
+TEST_F(RelocateThreadTest, AFileTheProgramRewroteIsFoundAfterAMove)
+{
+    const QString old = QDir::homePath() + "/Music/song.wav";
+    QDir().mkpath(QFileInfo(old).absolutePath());
+    ASSERT_TRUE(quvara::test::writeWav(old, std::vector<float>(2 * 44100, 0.25f)));
+    const qint64 imported = QFileInfo(old).size();
+    auto track = TrackPtr::create(QFileInfo(old), false, false);
+    track->setTag(ColFileSize, QString::number(imported));
+    db()->m_allTracksInsert(old, track);
+    ASSERT_TRUE(db()->SaveTracksToDB({track}));
+    dj::audio::TagsManagement::installServices(); // the program's tag writer
+    track->setTag(ColBpm, "124");
+    track->setTag(ColKey, "4");
+    track->setBeats(QList<double> {0.5, 0.984, 1.468}, dj::cfg_gen::BPM_LINEAR);
+    ASSERT_TRUE(db()->SaveTracksToDB({track}));
+    QTest::qWaitFor([&] { return QFileInfo(old).size() != imported; }, 10000);
+    const qint64 written = QFileInfo(old).size();
+    std::printf("[relocate] file %lld bytes at import, %lld after the tag write\n", imported, written);
+    ASSERT_NE(written, imported) << "the tags were not written";
+    EXPECT_EQ(track->getTag(ColFileSize), QString::number(written));
+
+    const QString moved = file("Elsewhere/song.wav", {});
+    QFile::remove(moved);
+    ASSERT_TRUE(QFile::rename(old, moved));
+    EXPECT_EQ(run({track}), 1);
+    EXPECT_EQ(track->getTag(ColAbsolutePath), moved);
+    dj::audio::TagsManagement::deleteInstance();
 }
 
 TEST_F(RelocateThreadTest, HiddenFoldersLinksAndOtherSizesAreLeftAlone)

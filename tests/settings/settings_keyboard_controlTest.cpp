@@ -7,12 +7,12 @@
 #include "settings/KeyboardShortcutItemDelegate.h"
 #include "settings/KeyboardShortcutWidget.h"
 #include "support/Gallery.h"
+#include "support/GlyphContrast.h"
 #include "support/TestHome.h"
 #include "view/skin/SkinPrompt.h"
 
 #include <QAbstractButton>
 #include <QFile>
-#include <QHash>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -288,22 +288,9 @@ TEST_F(KeyboardPage, TheTableReadsInBothThemesAcrossSwitches)
         double worst = 100.0;
         for (int row = 0; row < 2; ++row) {
             const QRect cell = table->visualRect(table->model()->index(row, 1)).adjusted(2, 2, -2, -2);
-            QHash<QRgb, int> counts;
-            for (int y = cell.top(); y <= cell.bottom(); ++y)
-                for (int x = cell.left(); x <= cell.right(); ++x)
-                    ++counts[image.pixel(x, y)];
-            QRgb background = 0;
-            int most = 0;
-            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-                if (it.value() > most) {
-                    most = it.value();
-                    background = it.key();
-                }
-            std::vector<double> ratios;
-            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-                ratios.insert(ratios.end(), size_t(std::min(it.value(), 3)), contrastRatio(QColor(background), QColor(it.key())));
-            std::sort(ratios.begin(), ratios.end(), std::greater<>());
-            worst = std::min(worst, ratios.size() >= 3 ? ratios[2] : 1.0);
+            worst = std::min(worst, quvara::test::glyphContrast(image, cell, [](QRgb x, QRgb y) {
+                return contrastRatio(QColor(x), QColor(y));
+            }).ratio);
         }
         return worst;
     };
