@@ -364,43 +364,64 @@ QString backupFolder()
     return folder;
 }
 
-// The hidden copies being written, listed in a small file so that the next start removes
-// the ones a crash left: the list holds one percent-encoded path per line, as the file
-// system spells it.
-std::mutex g_copiesMutex;
+// The writes in progress, listed in a small file so that the next start cleans up after
+// the ones a crash cut short: one line per write, a hidden copy's path, or for a write in
+// place "!" with the file's path and its backup's. Paths are percent-encoded as the file
+// system spells them.
+std::mutex g_writesMutex;
 
-QString copyListFile()
+QString writeListFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/quvara/tag-copies");
 }
 
-QList<QByteArray> readCopyList()
+QByteArray encodedPath(const QString& path)
 {
-    QFile list(copyListFile());
-    if (!list.open(QIODevice::ReadOnly))
-        return {};
-    return list.readAll().split('\n');
+    return QFile::encodeName(path).toPercentEncoding();
 }
 
-void noteCopy(const QString& copy, bool writing)
+QString decodedPath(const QByteArray& text)
 {
-    const QByteArray entry = QFile::encodeName(copy).toPercentEncoding();
-    std::lock_guard lock(g_copiesMutex);
-    QList<QByteArray> entries = readCopyList();
+    return QFile::decodeName(QByteArray::fromPercentEncoding(text));
+}
+
+QByteArray inPlaceEntry(const QString& target, const QString& backup)
+{
+    return '!' + encodedPath(target) + ' ' + encodedPath(backup);
+}
+
+QList<QByteArray> readWriteList()
+{
+    QFile list(writeListFile());
+    if (!list.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> entries = list.readAll().split('\n');
     entries.removeAll(QByteArray());
-    entries.removeAll(entry);
-    if (writing)
-        entries << entry;
+    return entries;
+}
+
+void storeWriteList(const QList<QByteArray>& entries)
+{
     if (entries.isEmpty()) {
-        QFile::remove(copyListFile());
+        QFile::remove(writeListFile());
         return;
     }
-    QDir().mkpath(QFileInfo(copyListFile()).absolutePath());
-    QSaveFile list(copyListFile());
+    QDir().mkpath(QFileInfo(writeListFile()).absolutePath());
+    QSaveFile list(writeListFile());
     if (list.open(QIODevice::WriteOnly)) {
         list.write(entries.join('\n'));
         list.commit();
     }
+}
+
+void noteWrite(const QByteArray& entry, bool writing)
+{
+    std::lock_guard lock(g_writesMutex);
+    QList<QByteArray> entries = readWriteList();
+    entries.removeAll(entry);
+    if (writing)
+        entries << entry;
+    storeWriteList(entries);
 }
 
 // One write in progress: the file the passes work on, and how to commit or undo it.
@@ -415,9 +436,11 @@ public:
             m_file = target;
             m_backup = backupFolder() + u'/' + QUuid::createUuid().toString(QUuid::Id128);
             m_ready = streamCopy(target, m_backup) && syncToDisk(m_backup);
+            if (m_ready)
+                noteWrite(inPlaceEntry(m_target, m_backup), true);
         } else {
             m_file = TagFileWriter::temporaryPattern(target);
-            noteCopy(m_file, true);
+            noteWrite(encodedPath(m_file), true);
             m_ready = streamCopy(target, m_file);
         }
         if (!m_ready)
@@ -436,8 +459,10 @@ public:
     {
         if (m_inPlace) {
             m_done = syncToDisk(m_file);
-            if (m_done)
+            if (m_done) {
                 QFile::remove(m_backup);
+                noteWrite(inPlaceEntry(m_target, m_backup), false);
+            }
             return m_done;
         }
         struct stat st {};
@@ -448,7 +473,7 @@ public:
         if (::rename(tagPathBytes(m_file).constData(), tagPathBytes(m_target).constData()) != 0)
             return false;
         syncToDisk(QFileInfo(m_target).absolutePath());
-        noteCopy(m_file, false);
+        noteWrite(encodedPath(m_file), false);
         m_done = true;
         return true;
     }
@@ -459,12 +484,17 @@ private:
         if (m_inPlace) {
             // Put the file's old contents back into the same inode, then drop the backup. A
             // backup that could not be completed was never relied on: the file is untouched.
-            // A failed restore keeps the backup, so the old contents survive in the cache.
-            if (!m_ready || streamCopy(m_backup, m_target))
+            // A failed restore keeps the backup, so the old contents survive in the cache, and
+            // the next start tries again.
+            if (!m_ready) {
                 QFile::remove(m_backup);
+            } else if (streamCopy(m_backup, m_target)) {
+                QFile::remove(m_backup);
+                noteWrite(inPlaceEntry(m_target, m_backup), false);
+            }
         } else if (!m_file.isEmpty()) {
             QFile::remove(m_file);
-            noteCopy(m_file, false);
+            noteWrite(encodedPath(m_file), false);
         }
         m_done = true;
     }
@@ -559,23 +589,37 @@ QString TagFileWriter::temporaryPattern(const QString& file)
     return info.absolutePath() + QStringLiteral("/.") + name + QStringLiteral(".quvara-tag");
 }
 
-int TagFileWriter::removeStrayCopies()
+int TagFileWriter::recoverInterruptedWrites()
 {
-    int removed = 0;
-    std::lock_guard lock(g_copiesMutex);
-    for (const QByteArray& entry : readCopyList()) {
-        if (entry.isEmpty())
+    int recovered = 0;
+    std::lock_guard lock(g_writesMutex);
+    QList<QByteArray> kept;
+    for (const QByteArray& entry : readWriteList()) {
+        // The list is outside input: only what a write names is touched.
+        if (entry.startsWith('!')) {
+            const QList<QByteArray> paths = entry.mid(1).split(' ');
+            const QString target = paths.value(0).isEmpty() ? QString() : decodedPath(paths.value(0));
+            const QString backup = paths.size() == 2 ? decodedPath(paths[1]) : QString();
+            if (target.isEmpty() || QFileInfo(backup).absolutePath() != backupFolder() || !QFileInfo(backup).isFile())
+                continue;
+            // The file's old contents go back into the same inode, as the write's own undo does.
+            if (streamCopy(backup, target) && syncToDisk(target)) {
+                QFile::remove(backup);
+                ++recovered;
+            } else {
+                kept << entry;
+            }
             continue;
-        const QString copy = QFile::decodeName(QByteArray::fromPercentEncoding(entry));
+        }
+        const QString copy = decodedPath(entry);
         const QString name = QFileInfo(copy).fileName();
-        // Only what a write names its copies: the list is outside input.
         if (!name.startsWith(u'.') || !name.endsWith(QLatin1String(".quvara-tag")) || !QFileInfo(copy).isFile())
             continue;
         if (QFile::remove(copy))
-            ++removed;
+            ++recovered;
     }
-    QFile::remove(copyListFile());
-    return removed;
+    storeWriteList(kept);
+    return recovered;
 }
 
 int TagFileWriter::write(const TagWriteInfo& info, int formatIndex)

@@ -23,9 +23,10 @@ public:
     // The hidden name a write of `file` uses for its copy, and the pattern that finds copies
     // a crash left behind.
     static QString temporaryPattern(const QString& file);
-    // Removes the copies that writes cut short by a crash left behind (each write lists its
-    // copy until it is renamed or removed); run at start, before any write. How many went.
-    static int removeStrayCopies();
+    // Cleans up after the writes a crash cut short (each write is listed until it is done or
+    // undone): removes their hidden copies, and puts back the old contents of files written
+    // in place. Run at start, before any write; how many writes it cleaned up after.
+    static int recoverInterruptedWrites();
 };
 
 } // namespace dj::audio

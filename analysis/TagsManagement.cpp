@@ -104,9 +104,10 @@ void TagsManagement::deleteInstance()
 
 void TagsManagement::installServices()
 {
-    // Copies a crash left beside the user's files go before this session writes any.
-    if (const int stray = TagFileWriter::removeStrayCopies())
-        qInfo("removed %d tag-write copies left by an earlier session", stray);
+    // What a crash left of a write (a copy beside the file, a file half written in place) is
+    // cleaned up before this session writes anything.
+    if (const int cut = TagFileWriter::recoverInterruptedWrites())
+        qInfo("cleaned up after %d tag writes an earlier session left unfinished", cut);
     TagsManagement* manager = getInstance();
     ITagWriter::install(manager);
     dj::dbase::LibraryServices::setTagWriter(std::make_shared<LibraryTagWriter>());

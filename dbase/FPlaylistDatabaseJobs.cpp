@@ -13,7 +13,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QUrl>
+#include <memory>
 
 namespace dj::dbase {
 
@@ -94,8 +96,10 @@ QDateTime storedDate(const QString& text)
 }
 
 // A read-only handle on a library file that is not ours: immutable, so SQLite takes no lock
-// and writes no journal, WAL or shared-memory file beside it. The connection's name is its
-// own, never the file's, and goes with the object.
+// and writes no journal, WAL or shared-memory file beside it. A log beside the file (the
+// other library is open, or a crash left it) holds its newest rows, which an immutable
+// handle would not see: the file and its log are then read from a copy of both. The
+// connection's name is its own, never the file's, and goes with the object.
 class ForeignDatabase
 {
 public:
@@ -104,6 +108,19 @@ public:
         static std::atomic<int> serial {0};
         m_name = QStringLiteral("merge;") + SqlConnections::threadPrefix() + u';' + QString::number(++serial);
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        const QString log = file + QStringLiteral("-wal");
+        if (QFileInfo(log).size() > 0) {
+            m_copy = std::make_unique<QTemporaryDir>();
+            const QString copy = m_copy->filePath(QStringLiteral("Quvara.db"));
+            if (m_copy->isValid() && QFile::copy(file, copy) && QFile::copy(log, copy + QStringLiteral("-wal"))) {
+                m_file = copy;
+                m_db.setDatabaseName(copy);
+                m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+                m_db.open();
+                return;
+            }
+        }
+        m_file = file;
         m_db.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1"));
         m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
         m_db.open();
@@ -117,10 +134,14 @@ public:
     ForeignDatabase(const ForeignDatabase&) = delete;
     ForeignDatabase& operator=(const ForeignDatabase&) = delete;
     QSqlDatabase& db() { return m_db; }
+    // The file read: the other library's, or the copy of it and its log.
+    const QString& file() const { return m_file; }
 
 private:
     QString m_name;
+    QString m_file;
     QSqlDatabase m_db;
+    std::unique_ptr<QTemporaryDir> m_copy;
 };
 
 bool hasTable(QSqlDatabase& db, const QString& table)
@@ -457,10 +478,9 @@ int FPlaylistDatabase::mergeLocalDatabase(QString file)
         if (QFileInfo(own).exists() && QFileInfo(own).canonicalFilePath() == info.canonicalFilePath())
             return refuse(tr("it is this library's own database."));
     }
-    if (info.size() == 0 || !SqlConnections::looksSound(file))
-        return refuse(tr("it is not a readable library database."));
-
     ForeignDatabase other(file);
+    if (info.size() == 0 || !SqlConnections::looksSound(other.file()))
+        return refuse(tr("it is not a readable library database."));
     QSqlDatabase& db = other.db();
     if (!db.isOpen() || !hasTable(db, QStringLiteral("tracks")))
         return refuse(tr("it is not a readable library database."));

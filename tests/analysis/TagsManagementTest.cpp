@@ -369,22 +369,27 @@ TEST_F(TagsManagementTest, DISABLED_KilledInTheMiddle)
     const QString path = qEnvironmentVariable("QUVARA_TAG_KILL_FILE");
     // The session that comes next is the parent's: its cache holds this write's list.
     qputenv("XDG_CACHE_HOME", qgetenv("QUVARA_TAG_KILL_CACHE"));
-    TagsManagement::setWriteHook([](TagsManagement::WriteStage stage, const QString&) {
-        if (stage == TagsManagement::WriteStage::BeforeReplace)
+    // Before the copy replaces the file, or (a write in place) after the first pass wrote it.
+    static const auto stage = qEnvironmentVariable("QUVARA_TAG_KILL_STAGE") == "standard"
+        ? TagsManagement::WriteStage::StandardPass
+        : TagsManagement::WriteStage::BeforeReplace;
+    TagsManagement::setWriteHook([](TagsManagement::WriteStage now, const QString&) {
+        if (now == stage)
             ::_exit(9);
         return true;
     });
     write(fullValues(path));
 }
 
-TEST_F(TagsManagementTest, AWriteKilledBeforeTheReplaceLosesNothing)
+namespace {
+
+// Runs DISABLED_KilledInTheMiddle on the file as its own process; its exit status.
+int killWriteOf(const QString& path, const char* stage)
 {
-    const QString path = fileOf(TagContainer::Mp3v24);
-    const QByteArray before = fileBytes(path);
-    const auto audio = audioDigest(path);
     const pid_t child = ::fork();
     if (child == 0) {
         qputenv("QUVARA_TAG_KILL_FILE", path.toUtf8());
+        qputenv("QUVARA_TAG_KILL_STAGE", stage);
         qputenv("QUVARA_TAG_KILL_CACHE", qgetenv("XDG_CACHE_HOME"));
         const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
         ::execl(self.constData(), self.constData(), "--gtest_also_run_disabled_tests",
@@ -392,9 +397,19 @@ TEST_F(TagsManagementTest, AWriteKilledBeforeTheReplaceLosesNothing)
         ::_exit(127);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 9);
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+TEST_F(TagsManagementTest, AWriteKilledBeforeTheReplaceLosesNothing)
+{
+    const QString path = fileOf(TagContainer::Mp3v24);
+    const QByteArray before = fileBytes(path);
+    const auto audio = audioDigest(path);
+    ASSERT_EQ(killWriteOf(path, "replace"), 9);
 
     EXPECT_EQ(fileBytes(path), before);
     EXPECT_EQ(audioDigest(path), audio);
@@ -403,12 +418,32 @@ TEST_F(TagsManagementTest, AWriteKilledBeforeTheReplaceLosesNothing)
     // The next start removes it (and only what the killed write listed).
     const QString lookalike = QFileInfo(path).absolutePath() + "/.mine.quvara-tag";
     QFile(lookalike).open(QIODevice::WriteOnly);
-    EXPECT_EQ(dj::audio::TagFileWriter::removeStrayCopies(), 1);
+    EXPECT_EQ(dj::audio::TagFileWriter::recoverInterruptedWrites(), 1);
     EXPECT_FALSE(QFile::exists(stray));
     EXPECT_TRUE(QFile::exists(lookalike));
-    EXPECT_EQ(dj::audio::TagFileWriter::removeStrayCopies(), 0);
+    EXPECT_EQ(dj::audio::TagFileWriter::recoverInterruptedWrites(), 0);
     EXPECT_EQ(write(fullValues(path)), TagsManagement::kWritten);
     EXPECT_NE(fileBytes(path), before);
+}
+
+// A file with a second name is written in place after a backup: a kill after the first
+// pass leaves it half written, and the next start puts its old contents back, under both
+// names.
+TEST_F(TagsManagementTest, AWriteInPlaceKilledHalfWayIsPutBackAtTheNextStart)
+{
+    const QString path = fileOf(TagContainer::Mp3v24);
+    const QString other = QFileInfo(path).absolutePath() + "/second-name.mp3";
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    const QByteArray before = fileBytes(path);
+    ASSERT_EQ(killWriteOf(path, "standard"), 9);
+    ASSERT_NE(fileBytes(path), before) << "the first pass had written the file";
+
+    EXPECT_EQ(dj::audio::TagFileWriter::recoverInterruptedWrites(), 1);
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(fileBytes(other), before);
+    EXPECT_EQ(dj::audio::TagFileWriter::recoverInterruptedWrites(), 0);
+    EXPECT_EQ(write(fullValues(path)), TagsManagement::kWritten);
+    EXPECT_EQ(fileBytes(other), fileBytes(path));
 }
 
 TEST_F(TagsManagementTest, WritesToFilesInUseWaitForTheRelease)

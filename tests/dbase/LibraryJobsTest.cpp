@@ -1,5 +1,6 @@
 // The library check jobs on their job thread: count, analyse, remove, relocate, merge.
 #include "LibraryDoubles.h"
+#include "CrashLeftLibrary.h"
 #include "LibraryFixture.h"
 #include "dbase/AnalizeDatabaseThread.h"
 #include "dbase/LibrarySchema.h"
@@ -414,6 +415,27 @@ TEST_F(JobsTest, MergeTakesNewTracksWithGridAndCues)
     // The other file is only read.
     EXPECT_EQ(bytesOf(file), before);
     EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files), QStringList {"Other.db"});
+}
+
+// Another library that a kill left with its newest rows in its log (the file alone looks
+// cut short) is merged whole, and still only read.
+TEST_F(JobsTest, MergeReadsAnotherLibraryWithTheLogACrashLeft)
+{
+    const QString file = QDir::homePath() + "/Other/Quvara.db";
+    ASSERT_TRUE(quvara::test::writeCrashLeftLibrary(file, 50));
+    const QByteArray before = bytesOf(file);
+    const QByteArray logBefore = bytesOf(file + "-wal");
+
+    AnalizeDatabaseThread thread(nullptr);
+    thread.m_databasePath = file;
+    runJob(thread, JOB_MERGE_DATABASE);
+
+    EXPECT_EQ(thread.m_fileCount, 50);
+    EXPECT_TRUE(db()->m_allTracksContains("/m/0.mp3"));
+    EXPECT_TRUE(db()->m_allTracksContains("/m/49.mp3"));
+    EXPECT_EQ(bytesOf(file), before);
+    EXPECT_EQ(bytesOf(file + "-wal"), logBefore);
+    EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files), QStringList({"Quvara.db", "Quvara.db-wal"}));
 }
 
 TEST_F(JobsTest, MergeOfAnOlderFileReadsColumnsByName)
