@@ -591,6 +591,8 @@ private:
     QSqlDatabase trackDatabase(const QString& absolutePath);
     // The track-map key of a beat or cue row's track id in that database.
     QString recordKey(const QSqlDatabase& db, const QString& trackId);
+    // The other separator form of a track id, for a volume's library; the id itself elsewhere.
+    QString alternateIdIn(const QSqlDatabase& db, const QString& trackId);
     // Binds the columns that INSERT and UPDATE of a tracks row write alike.
     // The columns the insert and the update of a track row share, as (placeholder, value).
     using BindValue = std::function<void(const char* placeholder, const QVariant& value)>;
