@@ -76,6 +76,8 @@ void wireMainWindow(dj::view::DJMainWindow* window, dj::audio::BassControl* engi
             Qt::UniqueConnection);
         QObject::connect(window, &DJMainWindow::stopAnalysisRequested, library, &FPlaylistDatabase::StopAnalyze,
             Qt::UniqueConnection);
+        // The library's notices (files an import left out, a damaged file) go to the alert line.
+        QObject::connect(library, &FPlaylistDatabase::send_error, window, &GUIView::received_error, Qt::UniqueConnection);
     }
     window->setStoreMode(dj::settings_manager::instance()->isStoreMode());
 }

@@ -499,6 +499,9 @@ public:
     bool analyzeJobRunning() const { return m_analyzeJobRunning.load(); }
     int GetDBTrackCount();
 
+    // The notice naming files a walk left out stays above the import's own counts (95 and up).
+    static constexpr int kUnreadableNamesPriority = 90;
+
     // Built-in sounds of the program, never library tracks.
     static bool isBuiltInSound(const QString& path);
 
@@ -506,6 +509,7 @@ public slots:
     void ProcessExportPlaylist(dj::dbase::export_information info);
     void sysDirsLoaded(QList<QString> paths, bool importOnly);
     void indexedFilesSlot(int count);
+    void reportUnreadableNames(const QStringList& names);
     void SaveScanedFilesToDB(QList<QString> paths);
     void AnalyzeImportedTracks(QList<QString> paths);
     void sysDirsThreadFinished();

@@ -109,6 +109,7 @@ void FPlaylistDatabase::PopulateFilesInDirs(const QString& folder, bool importOn
     connect(m_sysDirsThread, &SystemDirsThread::indexedFilesNumbersSignal, this,
         &FPlaylistDatabase::indexedFilesSlot);
     connect(m_sysDirsThread, &SystemDirsThread::saveFilesToDB, this, &FPlaylistDatabase::SaveScanedFilesToDB);
+    connect(m_sysDirsThread, &SystemDirsThread::unreadableNames, this, &FPlaylistDatabase::reportUnreadableNames);
     connect(m_sysDirsThread, &QThread::finished, this, &FPlaylistDatabase::sysDirsThreadFinished);
     m_sysDirsThread->startThreadQueued();
 }
@@ -388,6 +389,20 @@ void FPlaylistDatabase::indexedFilesSlot(int count)
 void FPlaylistDatabase::updateTagsReadNumber(int count)
 {
     sendLibraryAction(dj::UIActionEnum::tags_to_read_number, QString::number(count));
+}
+
+void FPlaylistDatabase::reportUnreadableNames(const QStringList& names)
+{
+    // One notice for the folder, naming what was left out (the first few: the status line is
+    // one line).
+    constexpr qsizetype kNamed = 5;
+    QString text = tr("%n files or folders left out, their names are not valid UTF-8: ", nullptr,
+        int(names.size()));
+    text += names.first(std::min(kNamed, names.size())).join(QStringLiteral(", "));
+    if (names.size() > kNamed)
+        text += tr(" and %n more", nullptr, int(names.size() - kNamed));
+    qWarning("%s", qPrintable(text));
+    sendFileNotice(dj::DJERROR_NOTICE, text, kUnreadableNamesPriority);
 }
 
 void FPlaylistDatabase::sysDirsThreadFinished()
