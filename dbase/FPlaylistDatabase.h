@@ -501,6 +501,9 @@ public:
 
     // The notice naming files a walk left out stays above the import's own counts (95 and up).
     static constexpr int kUnreadableNamesPriority = 90;
+    // The import's end note: replaced by the next import's counts (95 and up).
+    static constexpr int kImportEndNoticePriority = 95;
+    static constexpr int kImportEndNoticeDelayMs = 250;
 
     // Built-in sounds of the program, never library tracks.
     static bool isBuiltInSound(const QString& path);
@@ -597,6 +600,7 @@ private:
     QString recordKey(const QSqlDatabase& db, const QString& trackId);
     // The other separator form of a track id, for a volume's library; the id itself elsewhere.
     QString alternateIdIn(const QSqlDatabase& db, const QString& trackId);
+    void noteImportEnd();
     // Binds the columns that INSERT and UPDATE of a tracks row write alike.
     // The columns the insert and the update of a track row share, as (placeholder, value).
     using BindValue = std::function<void(const char* placeholder, const QVariant& value)>;
@@ -740,6 +744,8 @@ private:
     QMap<QString, int> m_driveDatabases;
     std::atomic<int> m_targetedEnergyLevel {-1};
     QString m_currentListName;
+    // Files of import walks that ended while their tags are still read.
+    int m_importedFiles = 0;
     QString m_databaseFolder;
     mutable QMutex m_pathsMutex;
     QMutex m_analysisMutex;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QTimer>
 
 namespace dj::dbase {
 
@@ -220,6 +221,7 @@ void FPlaylistDatabase::sysDirsLoaded(QList<QString> paths, bool importOnly)
     handOverWalkBacklog(true);
     ProcessTracks(unreadWalkedPaths(paths), false);
     sendLibraryAction(dj::UIActionEnum::scan_files_finished, QString());
+    m_importedFiles += int(paths.size());
     if (const InternalPlaylistPtr hidden = getPlaylistByFullPath(getAllSongsUnalyzedPath())) {
         // One pass with a set: appending path by path searches the whole list each time,
         // which for a large folder and a long list holds this thread for seconds.
@@ -242,6 +244,7 @@ void FPlaylistDatabase::sysDirsLoaded(QList<QString> paths, bool importOnly)
     }
     if (m_currentListName == kAllSongs)
         emit update_current_tracks_table();
+    noteImportEnd();
 }
 
 void FPlaylistDatabase::AnalyzeImportedTracks(QList<QString> paths)
@@ -412,11 +415,27 @@ void FPlaylistDatabase::sysDirsThreadFinished()
         m_sysDirsThread->wait();
         m_sysDirsThread->startThreadQueued();
     }
+    noteImportEnd();
 }
 
 void FPlaylistDatabase::scan_tracks_thread_finished()
 {
     emit updateTracksTable(QString(), true);
+    noteImportEnd();
+}
+
+void FPlaylistDatabase::noteImportEnd()
+{
+    // An import's end, once its walks are done and every file they found is read: the status
+    // line says how many files it took, after the counts the engine relays on its next frames
+    // (which would clear it) and until the next alert.
+    if (m_importedFiles == 0 || !m_tagsQueuedByWalk.isEmpty()
+        || (m_sysDirsThread && (m_sysDirsThread->isRunning() || m_sysDirsThread->hasPending())))
+        return;
+    const int files = std::exchange(m_importedFiles, 0);
+    QTimer::singleShot(kImportEndNoticeDelayMs, this, [this, files] {
+        sendFileNotice(dj::DJERROR_NOTICE, tr("Import finished: %n files", nullptr, files), kImportEndNoticePriority);
+    });
 }
 
 } // namespace dj::dbase

@@ -92,6 +92,7 @@ TEST_F(LibraryImportTest, AnImportedFolderIsStoredWithItsTags)
     makeFile(folder + "/broken.mp3");
     QSignalSpy actionSpy(db(), &FPlaylistDatabase::send_ui_action);
     QSignalSpy finished(db(), qOverload<QString, bool>(&FPlaylistDatabase::updateTracksTable));
+    QSignalSpy notices(db(), &FPlaylistDatabase::send_error);
 
     db()->PopulateFilesInDirs(folder, true);
     // Tag reading runs alongside the walk and may end more than once before every file is
@@ -128,6 +129,13 @@ TEST_F(LibraryImportTest, AnImportedFolderIsStoredWithItsTags)
         return column("SELECT COUNT(*) FROM tracks WHERE artist = 'Artist 7'").value(0) == "1";
     }));
     EXPECT_TRUE(waitFor([&] { return storedRows() == 13; }));
+
+    // Its end is told once, with the number of files, once every one of them is read.
+    ASSERT_TRUE(waitFor([&] { return !notices.isEmpty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0][0].value<dj::DJErrorEnum>(), dj::DJERROR_NOTICE);
+    EXPECT_EQ(notices[0][2].value<dj::UIDJError>().text, "Import finished: 13 files");
 }
 
 bool keepWriting(int, void*)
