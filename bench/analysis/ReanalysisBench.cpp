@@ -70,6 +70,27 @@ QStringList writeTracks(const QString& folder, int count = kTracks, double track
     return paths;
 }
 
+// The process for a benchmark over `count` tracks of `trackSeconds` written into the folder
+// `name` of the private HOME, with the library's workers and the analysis installed: the
+// tracks' paths, or none (the benchmark skipped) when they could not be written.
+QStringList setUp(benchmark::State& state, const char* name, int count, double trackSeconds)
+{
+    const QTemporaryDir& home = quvara::bench::privateHome();
+    QCoreApplication& app = quvara::bench::coreApplication("bench");
+    Q_UNUSED(app);
+    dj::setUserDirectoryOverride(home.path() + "/user");
+    quvara::platform::VolumeProvider::setInstance(std::make_shared<quvara::bench::NoVolumes>());
+    dj::registerCoreMetaTypes();
+    const QStringList paths = writeTracks(home.path() + "/" + name, count, trackSeconds);
+    if (paths.size() != count) {
+        state.SkipWithError("the tracks could not be written");
+        return {};
+    }
+    ImportWorkers::install();
+    dj::audio::BassDetectBPMService::install();
+    return paths;
+}
+
 // A library of the tracks in a new file of its own, every record stored.
 FPlaylistDatabase* loadLibrary(const QString& folder, const QStringList& paths)
 {
@@ -108,18 +129,9 @@ void reanalyse()
 void BM_ReanalyseLibraryGuiLateness(benchmark::State& state)
 {
     const QTemporaryDir& home = quvara::bench::privateHome();
-    QCoreApplication& app = quvara::bench::coreApplication("bench");
-    Q_UNUSED(app);
-    dj::setUserDirectoryOverride(home.path() + "/user");
-    quvara::platform::VolumeProvider::setInstance(std::make_shared<quvara::bench::NoVolumes>());
-    dj::registerCoreMetaTypes();
-    const QStringList paths = writeTracks(home.path() + "/music");
-    if (paths.size() != kTracks) {
-        state.SkipWithError("the tracks could not be written");
+    const QStringList paths = setUp(state, "music", kTracks, kSeconds);
+    if (paths.isEmpty())
         return;
-    }
-    ImportWorkers::install();
-    dj::audio::BassDetectBPMService::install();
 
     quvara::bench::GuiLateness gui;
     double seconds = 0.0;
@@ -164,26 +176,15 @@ void BM_ReanalyseLibraryGuiLateness(benchmark::State& state)
 }
 BENCHMARK(BM_ReanalyseLibraryGuiLateness)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-} // namespace
-
 void BM_ReanalysisKeepsNoMemory(benchmark::State& state)
 {
     constexpr int kMemoryTracks = 3000;
     constexpr int kRuns = 10;
     constexpr double kBoundMiB = 5.0;
     const QTemporaryDir& home = quvara::bench::privateHome();
-    QCoreApplication& app = quvara::bench::coreApplication("bench");
-    Q_UNUSED(app);
-    dj::setUserDirectoryOverride(home.path() + "/user");
-    quvara::platform::VolumeProvider::setInstance(std::make_shared<quvara::bench::NoVolumes>());
-    dj::registerCoreMetaTypes();
-    const QStringList paths = writeTracks(home.path() + "/short", kMemoryTracks, 1.0);
-    if (paths.size() != kMemoryTracks) {
-        state.SkipWithError("the tracks could not be written");
+    const QStringList paths = setUp(state, "short", kMemoryTracks, 1.0);
+    if (paths.isEmpty())
         return;
-    }
-    ImportWorkers::install();
-    dj::audio::BassDetectBPMService::install();
     std::vector<double> residentMiB;
     for (auto _ : state) {
         FPlaylistDatabase* library = loadLibrary(home.path() + "/library-memory", paths);
@@ -206,3 +207,5 @@ void BM_ReanalysisKeepsNoMemory(benchmark::State& state)
     dj::audio::BassDetectBPMThread::deleteStaticParam();
 }
 BENCHMARK(BM_ReanalysisKeepsNoMemory)->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
