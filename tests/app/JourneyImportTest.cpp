@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -66,13 +65,7 @@ protected:
         const std::optional<JourneyWidget> notice = program().waitFor(isNotice, 120000);
         if (!notice)
             return;
-        const JourneyWidgets list = program().widgets();
-        const JourneyWidget* ok = nullptr;
-        for (const JourneyWidget& w : list)
-            if (w.text.trimmed() == "OK"
-                && (!ok || (w.centre() - notice->centre()).manhattanLength() < (ok->centre() - notice->centre()).manhattanLength()))
-                ok = &w;
-        if (ok)
+        if (const std::optional<JourneyWidget> ok = program().nearestWithText(*notice, "OK"))
             program().click(*ok);
         program().waitUntil([&](const JourneyWidgets& now) { return std::none_of(now.begin(), now.end(), isNotice); });
     }
@@ -118,10 +111,7 @@ TEST_F(ImportJourney, ImportFolderCountsTheFilesAndListsThemInAllSongs)
     program().click(*field);
     program().key("ctrl+a");
     program().type(s_folder);
-    program().screenshot().save(QDir::tempPath() + "/journey-import-typed.png");
     program().key("Return");
-    QThread::msleep(3000);
-    program().screenshot().save(QDir::tempPath() + "/journey-import-after.png");
     EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets& now) {
         return std::none_of(now.begin(), now.end(), nameField);
     })) << "the folder dialog stayed";
