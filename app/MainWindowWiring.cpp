@@ -76,7 +76,8 @@ void wireMainWindow(dj::view::DJMainWindow* window, dj::audio::BassControl* engi
             Qt::UniqueConnection);
         QObject::connect(window, &DJMainWindow::stopAnalysisRequested, library, &FPlaylistDatabase::StopAnalyze,
             Qt::UniqueConnection);
-        // The library's notices (a damaged file, a failed write) reach the alert line.
+        // The library's notices (a damaged file, files an import left out, a failed write) reach
+        // the alert line.
         QObject::connect(library, &FPlaylistDatabase::send_error, window, &GUIView::received_error,
             Qt::UniqueConnection);
     }

@@ -89,7 +89,15 @@ public:
 
     // Content.
     void UpdateView(const QString& text, dj::dbase::CATEGORY category, const QVariant& value);
-    void refreshView() { UpdateView(m_requestText, m_requestCategory, m_requestValue); }
+    // Shows the remembered request again. New content (an import's records) reloads even the
+    // category shown while the wheel is locked: the library menu that started the import
+    // locked it, and All Songs stayed empty until it was chosen twice.
+    void refreshView(bool newContent = false)
+    {
+        if (newContent)
+            m_wheelLock = false;
+        UpdateView(m_requestText, m_requestCategory, m_requestValue);
+    }
     void updateTableView();
     void ReplaceTracks(QList<dj::dbase::TrackPtr>& tracks, bool process);
     void UpdateData(QList<dj::dbase::TrackPtr> tracks, bool updateAll) { m_model->UpdateData(tracks, updateAll); }

@@ -136,7 +136,9 @@ void browser_view::analyze()
 {
     if (!BrowserPrompts::instance().confirm(tr("Are you sure?"), tr("Are you sure you want to reanalyze the entire library?")))
         return;
-    if (FPlaylistDatabase::getInstance()->getChannelTracks(0).isEmpty()) {
+    // The whole library is analysed, whatever list shows: a list not refreshed yet after an
+    // import, or a playlist, says nothing about whether the library holds files.
+    if (FPlaylistDatabase::getInstance()->m_allTracksSize() == 0) {
         BrowserPrompts::instance().inform(tr("Warning!"),
             tr("No analysis will be made as long as there are no files in the song library. Please add files in order "
                "to reanalyze the library."));

@@ -16,6 +16,11 @@ using namespace dj::dbase;
 
 void browser_view::UpdateTrackList(QString, bool tagsRead)
 {
+    // A run of tag reading ended: the records it made are in the library now, and All Songs,
+    // when it shows, lists them (an import's files join the library only as they are read).
+    if (tagsRead && m_search->text().isEmpty()
+        && FPlaylistDatabase::getInstance()->getCurrentListName() == QLatin1String("All Songs"))
+        m_table->refreshView(true);
     m_table->UpdateData(tagsRead);
     if (!tagsRead || FPlaylistDatabase::getInstance()->getChannelTracks(0).isEmpty())
         return;

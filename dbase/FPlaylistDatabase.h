@@ -509,6 +509,12 @@ public:
     bool analyzeJobRunning() const { return m_analyzeJobRunning.load(); }
     int GetDBTrackCount();
 
+    // The notice naming files a walk left out stays above the import's own counts (95 and up).
+    static constexpr int kUnreadableNamesPriority = 90;
+    // The import's end note: replaced by the next import's counts (95 and up).
+    static constexpr int kImportEndNoticePriority = 95;
+    static constexpr int kImportEndNoticeDelayMs = 250;
+
     // Built-in sounds of the program, never library tracks.
     static bool isBuiltInSound(const QString& path);
 
@@ -516,6 +522,7 @@ public slots:
     void ProcessExportPlaylist(dj::dbase::export_information info);
     void sysDirsLoaded(QList<QString> paths, bool importOnly);
     void indexedFilesSlot(int count);
+    void reportUnreadableNames(const QStringList& names);
     void SaveScanedFilesToDB(QList<QString> paths);
     void AnalyzeImportedTracks(QList<QString> paths);
     void sysDirsThreadFinished();
@@ -601,6 +608,9 @@ private:
     QSqlDatabase trackDatabase(const QString& absolutePath);
     // The track-map key of a beat or cue row's track id in that database.
     QString recordKey(const QSqlDatabase& db, const QString& trackId);
+    // The other separator form of a track id, for a volume's library; the id itself elsewhere.
+    QString alternateIdIn(const QSqlDatabase& db, const QString& trackId);
+    void noteImportEnd();
     // Binds the columns that INSERT and UPDATE of a tracks row write alike.
     // The columns the insert and the update of a track row share, as (placeholder, value).
     using BindValue = std::function<void(const char* placeholder, const QVariant& value)>;
@@ -744,6 +754,8 @@ private:
     QMap<QString, int> m_driveDatabases;
     std::atomic<int> m_targetedEnergyLevel {-1};
     QString m_currentListName;
+    // Files of import walks that ended while their tags are still read.
+    int m_importedFiles = 0;
     QString m_databaseFolder;
     mutable QMutex m_pathsMutex;
     QMutex m_analysisMutex;

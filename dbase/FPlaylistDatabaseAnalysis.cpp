@@ -8,6 +8,7 @@
 #include <QMetaMethod>
 #include <QThread>
 #include <cmath>
+#include <malloc.h>
 
 namespace dj::dbase {
 
@@ -459,6 +460,11 @@ void FPlaylistDatabase::scan_bpm_thread_finished()
         m_analysisRequests.clear();
     }
     m_analyzeJobRunning = false;
+    // Every worker has ended. What the passes freed stays with the allocator of each worker
+    // thread (the decoders', the detectors' and the results' buffers), scattered between live
+    // blocks, and the next pass on other threads did not reuse it: the resident size grew by
+    // tens of megabytes with each analysis of the library. It goes back to the system here.
+    malloc_trim(0);
 }
 
 void FPlaylistDatabase::scan_bpm_thread_stopped()

@@ -48,6 +48,9 @@ struct CueRow
     bool savedLoop = false;
 };
 
+// The id of a row written on a system whose separator is a backslash. Only a library on a
+// removable volume may come from one (and its file system holds no backslash in a name); on
+// this system a backslash is a character of a name, and "a\b.mp3" and "a/b.mp3" two files.
 QString alternateId(const QString& id)
 {
     QString alternate = id;
@@ -703,7 +706,7 @@ private:
 
     bool hasBackslash(std::string_view bytes) const
     {
-        return !m_tolerateBackslashes && bytes.find('\\') != std::string_view::npos;
+        return m_volumeDatabase && !m_tolerateBackslashes && bytes.find('\\') != std::string_view::npos;
     }
 
     // The track-map key of a beat or cue row's track id in this file.
@@ -896,8 +899,8 @@ private:
         ++m_counter;
     }
 
-    // The record of a beat or cue row; a row stored under the other separator style still
-    // finds its record.
+    // The record of a beat or cue row; in a volume's library a row stored under the other
+    // separator style still finds its record.
     struct Owner
     {
         Track* track = nullptr;
@@ -905,7 +908,7 @@ private:
     };
     Owner* owner(std::string_view id)
     {
-        if (Owner* found = m_byId.find(id))
+        if (Owner* found = m_byId.find(id); found || !m_volumeDatabase)
             return found;
         return m_byId.find(alternateId(Row::utf8(id)).toStdString());
     }
@@ -1295,8 +1298,10 @@ void FPlaylistDatabase::loadTracksTables(ProgressProc progress, void* context, Q
     QString volumeKey = dbFile;
     volumeKey.remove(QStringLiteral("Quvara.db"), Qt::CaseInsensitive);
     LibraryLoader loader(*this, raw, folder, volumeDatabase, volumeKey, progress, context, total);
-    // Ids written with backslashes are repaired before the rows are taken; the repair only
-    // runs when a pass meets one, since it reads every table in full.
+    // Ids a volume's library holds with backslashes are repaired before the rows are taken;
+    // the repair only runs when a pass meets one, since it reads every table in full. The
+    // main library's paths load byte for byte: a repair there turned "Back\Slash/a.mp3" into
+    // the path of another file.
     LibraryLoader::Outcome outcome = loader.run(false);
     if (outcome == LibraryLoader::Outcome::NeedsRepair) {
         CheckAndFixTrackIdinDB(db);
@@ -1365,13 +1370,18 @@ QString FPlaylistDatabase::recordKey(const QSqlDatabase& db, const QString& trac
     return dj::toUniversalSeparators(key + trackId.mid(1));
 }
 
+QString FPlaylistDatabase::alternateIdIn(const QSqlDatabase& db, const QString& trackId)
+{
+    return IsPathOnRemovableDrive(SqlConnections::fileOf(db)) ? alternateId(trackId) : trackId;
+}
+
 void FPlaylistDatabase::ReadBeatsTable(QSqlDatabase db, QString trackId)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT beatpos, timesignature, downbeat, grid, auftakt FROM trackBeats WHERE "
                              "trackId=:trackId or trackId=:alternateId"));
     q.bindValue(QStringLiteral(":trackId"), trackId);
-    q.bindValue(QStringLiteral(":alternateId"), alternateId(trackId));
+    q.bindValue(QStringLiteral(":alternateId"), alternateIdIn(db, trackId));
     if (!q.exec())
         return;
     const TrackPtr track = m_allTracksValue(recordKey(db, trackId));
@@ -1389,7 +1399,7 @@ void FPlaylistDatabase::ReadCuesTable(QSqlDatabase db, QString trackId)
     q.prepare(QStringLiteral("SELECT cuename, cuenumber, cuepos, loopLength, cueColor, isSavedLoop FROM trackCues "
                              "WHERE trackId=:trackId or trackId=:alternateId"));
     q.bindValue(QStringLiteral(":trackId"), trackId);
-    q.bindValue(QStringLiteral(":alternateId"), alternateId(trackId));
+    q.bindValue(QStringLiteral(":alternateId"), alternateIdIn(db, trackId));
     if (!q.exec())
         return;
     const QString key = recordKey(db, trackId);

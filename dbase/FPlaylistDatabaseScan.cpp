@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QTimer>
 
 namespace dj::dbase {
 
@@ -109,6 +110,7 @@ void FPlaylistDatabase::PopulateFilesInDirs(const QString& folder, bool importOn
     connect(m_sysDirsThread, &SystemDirsThread::indexedFilesNumbersSignal, this,
         &FPlaylistDatabase::indexedFilesSlot);
     connect(m_sysDirsThread, &SystemDirsThread::saveFilesToDB, this, &FPlaylistDatabase::SaveScanedFilesToDB);
+    connect(m_sysDirsThread, &SystemDirsThread::unreadableNames, this, &FPlaylistDatabase::reportUnreadableNames);
     connect(m_sysDirsThread, &QThread::finished, this, &FPlaylistDatabase::sysDirsThreadFinished);
     m_sysDirsThread->startThreadQueued();
 }
@@ -219,6 +221,7 @@ void FPlaylistDatabase::sysDirsLoaded(QList<QString> paths, bool importOnly)
     handOverWalkBacklog(true);
     ProcessTracks(unreadWalkedPaths(paths), false);
     sendLibraryAction(dj::UIActionEnum::scan_files_finished, QString());
+    m_importedFiles += int(paths.size());
     if (const InternalPlaylistPtr hidden = getPlaylistByFullPath(getAllSongsUnalyzedPath())) {
         // One pass with a set: appending path by path searches the whole list each time,
         // which for a large folder and a long list holds this thread for seconds.
@@ -241,6 +244,7 @@ void FPlaylistDatabase::sysDirsLoaded(QList<QString> paths, bool importOnly)
     }
     if (m_currentListName == kAllSongs)
         emit update_current_tracks_table();
+    noteImportEnd();
 }
 
 void FPlaylistDatabase::AnalyzeImportedTracks(QList<QString> paths)
@@ -390,6 +394,20 @@ void FPlaylistDatabase::updateTagsReadNumber(int count)
     sendLibraryAction(dj::UIActionEnum::tags_to_read_number, QString::number(count));
 }
 
+void FPlaylistDatabase::reportUnreadableNames(const QStringList& names)
+{
+    // One notice for the folder, naming what was left out (the first few: the status line is
+    // one line).
+    constexpr qsizetype kNamed = 5;
+    QString text = tr("%n files or folders left out, their names are not valid UTF-8: ", nullptr,
+        int(names.size()));
+    text += names.first(std::min(kNamed, names.size())).join(QStringLiteral(", "));
+    if (names.size() > kNamed)
+        text += tr(" and %n more", nullptr, int(names.size() - kNamed));
+    qWarning("%s", qPrintable(text));
+    sendFileNotice(dj::DJERROR_NOTICE, text, kUnreadableNamesPriority);
+}
+
 void FPlaylistDatabase::sysDirsThreadFinished()
 {
     // A folder handed over while the walk was ending is walked by a new run.
@@ -397,11 +415,27 @@ void FPlaylistDatabase::sysDirsThreadFinished()
         m_sysDirsThread->wait();
         m_sysDirsThread->startThreadQueued();
     }
+    noteImportEnd();
 }
 
 void FPlaylistDatabase::scan_tracks_thread_finished()
 {
     emit updateTracksTable(QString(), true);
+    noteImportEnd();
+}
+
+void FPlaylistDatabase::noteImportEnd()
+{
+    // An import's end, once its walks are done and every file they found is read: the status
+    // line says how many files it took, after the counts the engine relays on its next frames
+    // (which would clear it) and until the next alert.
+    if (m_importedFiles == 0 || !m_tagsQueuedByWalk.isEmpty()
+        || (m_sysDirsThread && (m_sysDirsThread->isRunning() || m_sysDirsThread->hasPending())))
+        return;
+    const int files = std::exchange(m_importedFiles, 0);
+    QTimer::singleShot(kImportEndNoticeDelayMs, this, [this, files] {
+        sendFileNotice(dj::DJERROR_NOTICE, tr("Import finished: %n files", nullptr, files), kImportEndNoticePriority);
+    });
 }
 
 } // namespace dj::dbase

@@ -308,6 +308,25 @@ bool hasControlCharacter(QStringView text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
 }
 
+// A text as one line of a list: a line end or tab in a title would start a line of its own.
+QByteArray oneLine(QString text)
+{
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u' ';
+    }
+    return text.toUtf8();
+}
+
+// A path as one line of a list: a name with a tab or a line end in it goes as a file address,
+// whose escapes carry them; every other path as it stands.
+QByteArray listEntry(const QString& path)
+{
+    if (!hasControlCharacter(path) || dj::isTrackOnline(path))
+        return path.toUtf8();
+    return QUrl::fromLocalFile(path).toEncoded();
+}
+
 } // namespace
 
 std::optional<QString> PlaylistFile::resolveEntry(QStringView raw, const QString& folder, Refused& refused)
@@ -319,9 +338,11 @@ std::optional<QString> PlaylistFile::resolveEntry(QStringView raw, const QString
     if (isStreamingEntry(raw))
         return raw.toString();
     if (raw.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
-        // Escapes such as %00 or %0A decode to control characters no file name holds.
+        // Escapes of control characters would make a path other than the one shown, unless
+        // they name a file that has them: a name may hold a tab or a line end, which only an
+        // escape carries in a line of a list. No name holds a NUL.
         const QString local = QUrl(raw.toString()).toLocalFile();
-        if (local.isEmpty() || hasControlCharacter(local)) {
+        if (local.isEmpty() || local.contains(QChar(0)) || (hasControlCharacter(local) && !QFileInfo::exists(local))) {
             ++refused.unreadable;
             return std::nullopt;
         }
@@ -332,7 +353,10 @@ std::optional<QString> PlaylistFile::resolveEntry(QStringView raw, const QString
         return std::nullopt;
     }
     QString path = raw.toString();
-    path.replace(u'\\', u'/');
+    // Backslashes separate folders only in a list written on another system: a path with a
+    // "/", or one that names a file as it stands, keeps them as characters of its names.
+    if (!path.contains(u'/') && !QFileInfo::exists(QDir(folder).absoluteFilePath(path)))
+        path.replace(u'\\', u'/');
     if (QDir::isRelativePath(path) && !folder.isEmpty())
         path = QDir::cleanPath(folder + u'/' + path);
     return dj::toUniversalSeparators(path);
@@ -469,9 +493,9 @@ bool M3UPlaylist::save(const QFileInfo& target, bool emptyPaths)
     for (const TrackPtr& track : std::as_const(m_tracks)) {
         if (!track)
             continue;
-        out += "#EXTINF:" + QByteArray::number(wholeSeconds(track)) + ',' + track->getTitle().toUtf8() + '\n';
+        out += "#EXTINF:" + QByteArray::number(wholeSeconds(track)) + ',' + oneLine(track->getTitle()) + '\n';
         if (!emptyPaths)
-            out += track->getTag(ColAbsolutePath).toUtf8();
+            out += listEntry(track->getTag(ColAbsolutePath));
         out += '\n';
     }
     return writeWhole(file.absoluteFilePath(), out);
@@ -624,8 +648,8 @@ bool PLSPlaylist::save(const QFileInfo& target, bool)
     int i = 0;
     for (const TrackPtr& track : std::as_const(m_tracks)) {
         const QByteArray n = QByteArray::number(++i);
-        out += "File" + n + '=' + track->getTag(ColAbsolutePath).toUtf8() + '\n';
-        out += "Title" + n + '=' + track->getTitle().toUtf8() + '\n';
+        out += "File" + n + '=' + listEntry(track->getTag(ColAbsolutePath)) + '\n';
+        out += "Title" + n + '=' + oneLine(track->getTitle()) + '\n';
         out += "Length" + n + '=' + QByteArray::number(wholeSeconds(track)) + '\n';
     }
     out += "Version=2\n";

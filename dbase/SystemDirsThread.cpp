@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -51,16 +53,27 @@ bool hasExtension(const QString& fileName, const QStringList& extensions)
 // track's row goes into that index, and rows written in its order land on the pages written
 // just before, where rows in the file system's order (folders scattered over the index) spread
 // over the whole index and SQLite's work per row grows by about a third.
-// Hidden entries and symbolic links are left out and never entered (a link loop cannot trap
-// the walk), and so is anything but regular files and folders, as a recursive directory
-// iterator without those flags does. The folders are read with the system's own calls: the
-// type of an entry comes with its name, and a path is the folder's path and the name, where
-// an entry of the directory iterator cost several allocations and a cleaning of its whole
-// path, and the walk, beside the lanes reading tags, came last in an import.
+// Hidden entries are left out, and so is anything but regular files and folders. A symbolic
+// link counts as what it leads to, as a music folder linked in from another drive is part of
+// the user's music, and each folder and file is taken once: a folder reached again (a link
+// back up the tree, or two links to one folder) is not entered again, so a loop ends. A name
+// that is not valid UTF-8 has no path the library can store; it is listed apart. The folders
+// are read with the system's own calls: the type of an entry comes with its name, and a path
+// is the folder's path and the name, where an entry of the directory iterator cost several
+// allocations and a cleaning of its whole path, and the walk, beside the lanes reading tags,
+// came last in an import.
 class PathOrderWalk
 {
 public:
-    explicit PathOrderWalk(const QString& root) { enter(QDir::cleanPath(QFileInfo(root).absoluteFilePath())); }
+    explicit PathOrderWalk(const QString& root)
+    {
+        const QString folder = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+        if (char* real = realpath(QFile::encodeName(folder).constData(), nullptr)) {
+            m_realRoot = QByteArray(real) + '/';
+            free(real);
+        }
+        enter(folder);
+    }
 
     // The next file's absolute path and its name, or false once every folder has been read.
     bool next(QString& path, QString& name)
@@ -77,6 +90,9 @@ public:
                 enter(folder.prefix + entry.key);
                 continue;
             }
+            // In the order of the paths, so which link names a file is the same every time.
+            if (entry.linkedFile && !m_linkedFiles.insert(entry.target).second)
+                continue;
             path = folder.prefix + entry.key;
             name = std::move(entry.key);
             return true;
@@ -84,12 +100,29 @@ public:
         return false;
     }
 
+    // Entries skipped because their names are not valid UTF-8 (shown with the bytes that are
+    // not as U+FFFD), folders with a separator at the end.
+    const QStringList& unreadableNames() const { return m_unreadable; }
+
 private:
+    struct Node
+    {
+        dev_t device;
+        ino_t inode;
+        bool operator==(const Node&) const = default;
+    };
+    struct NodeHash
+    {
+        size_t operator()(const Node& n) const { return std::hash<ino_t>()(n.inode) * 31 + std::hash<dev_t>()(n.device); }
+    };
     struct Entry
     {
         // The name, and a separator after a folder's.
         QString key;
         bool folder = false;
+        // A link to a file, and the file it leads to.
+        bool linkedFile = false;
+        Node target {};
     };
     struct Folder
     {
@@ -99,12 +132,31 @@ private:
         size_t next = 0;
     };
 
+    // Whether a link leads out of the walk's tree: not below its root, where the walk meets
+    // what it leads to anyway, and, for a folder, not to the root or a folder above it.
+    bool leadsOutOfTree(const QString& prefix, const char* name, bool folder) const
+    {
+        char* real = realpath((QFile::encodeName(prefix) + name).constData(), nullptr);
+        if (!real)
+            return false;
+        const QByteArray target = QByteArray(real) + '/';
+        free(real);
+        if (m_realRoot.isEmpty())
+            return true;
+        return !target.startsWith(m_realRoot) && !(folder && m_realRoot.startsWith(target));
+    }
+
     void enter(const QString& path)
     {
         DIR* listing = opendir(QFile::encodeName(path).constData());
         // A folder that cannot be read has nothing to walk.
         if (!listing)
             return;
+        struct stat self;
+        if (fstat(dirfd(listing), &self) != 0 || !m_folderNodes.insert({self.st_dev, self.st_ino}).second) {
+            closedir(listing);
+            return;
+        }
         Folder folder;
         folder.prefix = path.endsWith(u'/') ? path : path + u'/';
         while (const dirent* entry = readdir(listing)) {
@@ -112,17 +164,37 @@ private:
             if (entry->d_name[0] == '.')
                 continue;
             unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
+            bool linked = type == DT_LNK;
+            Node target {};
+            if (type == DT_UNKNOWN || linked) {
+                // A link is taken as what it leads to; one that leads nowhere is left out.
                 struct stat status;
                 if (fstatat(dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
                     continue;
+                linked = S_ISLNK(status.st_mode);
+                if (linked && fstatat(dirfd(listing), entry->d_name, &status, 0) != 0)
+                    continue;
                 type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+                // What a link leads to below the walk's root is met there under its own path,
+                // and a folder above the root holds the root: a loop. A linked file from
+                // elsewhere is listed once, under the first link met.
+                if (linked && (type == DT_REG || type == DT_DIR)
+                    && !leadsOutOfTree(folder.prefix, entry->d_name, type == DT_DIR))
+                    continue;
+                target = {status.st_dev, status.st_ino};
             }
             if (type != DT_DIR && type != DT_REG)
                 continue;
+            const QString name = QFile::decodeName(entry->d_name);
+            if (QFile::encodeName(name) != QByteArrayView(entry->d_name)) {
+                m_unreadable << folder.prefix + name + (type == DT_DIR ? QStringLiteral("/") : QString());
+                continue;
+            }
             Entry& kept = folder.entries.emplace_back();
-            kept.key = QFile::decodeName(entry->d_name);
+            kept.key = name;
             kept.folder = type == DT_DIR;
+            kept.linkedFile = linked && type == DT_REG;
+            kept.target = target;
             if (kept.folder)
                 kept.key += u'/';
         }
@@ -133,6 +205,10 @@ private:
     }
 
     std::vector<Folder> m_folders;
+    std::unordered_set<Node, NodeHash> m_folderNodes;
+    std::unordered_set<Node, NodeHash> m_linkedFiles;
+    QByteArray m_realRoot;
+    QStringList m_unreadable;
 };
 
 } // namespace
@@ -269,6 +345,13 @@ void SystemDirsThread::PopulateDirAndSubDirs()
         }
         send();
         emit indexedFilesNumbersSignal(count);
+        QStringList unreadable;
+        for (const QString& entry : files.unreadableNames()) {
+            if (entry.endsWith(u'/') || (extensions ? hasExtension(entry, *extensions) : QDir::match(nameFilters, entry)))
+                unreadable << entry;
+        }
+        if (!unreadable.isEmpty())
+            emit unreadableNames(unreadable);
         emit dirTracksPopulated(m_foundPaths, flag);
         m_foundPaths.clear();
         QMutexLocker lock(&m_mutex);

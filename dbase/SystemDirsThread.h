@@ -47,6 +47,9 @@ signals:
     void dirTracksPopulated(QList<QString> paths, bool flag);
     void indexedFilesNumbersSignal(int count);
     void saveFilesToDB(QList<QString> paths);
+    // The music files and folders of a walk whose names are not valid UTF-8: no path the
+    // library stores can name them, so they are left out. Sent once per folder, before its end.
+    void unreadableNames(QStringList names);
 
 protected:
     void run() override;

@@ -521,7 +521,7 @@ void Track::markKind(const QString& folder, bool isSample, bool isRecording)
     // look-up creates the recording folder, and a folder walk makes a record per file.
     if (!folder.endsWith(QLatin1String("/Samples")) && !folder.endsWith(QLatin1String("/Samples/Packs")))
         return;
-    if (folder == dj::get_samples_directory() || folder == dj::get_loop_samples_directory().replace(u'\\', u'/'))
+    if (folder == dj::get_samples_directory() || folder == dj::toUniversalSeparators(dj::get_loop_samples_directory()))
         m_isSample.store(true, std::memory_order_relaxed);
 }
 

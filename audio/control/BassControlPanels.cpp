@@ -74,10 +74,7 @@ bool ignoredOnPurpose(UIActionEnum action)
     case arrow_pressed:
     case browser_displayTracks_number_duration:
     case update_all_tracks_tables:
-    case update_tracks_indexes:
     case loading_files:
-    case scan_files_finished:
-    case tags_to_read_number:
     case led_jog:
     case led_pos:
     case song_end_time_alert:
@@ -128,6 +125,17 @@ bool BassControl::dispatchPanelAction(UIActionEnum action, int channel, control_
         return true;
     }
     switch (action) {
+    // The library's import counts, for the status line: files found by the walk, the walk's
+    // end, and files whose tags remain to be read (channel 0, the number as the value's text).
+    case update_tracks_indexes:
+        sendProperty(AUDIO_PROPERTY_88, 0, value.text.toInt());
+        return true;
+    case scan_files_finished:
+        sendProperty(AUDIO_PROPERTY_106, 0, true);
+        return true;
+    case tags_to_read_number:
+        sendProperty(AUDIO_PROPERTY_107, 0, value.text.toInt());
+        return true;
     case toggle_fx_panel:
     case toggle_mixer_panel:
     case toggle_recording_panel: {

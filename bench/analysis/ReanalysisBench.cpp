@@ -4,6 +4,9 @@
 // save thread), a 1 ms timer probing the GUI thread's loop from the job's start until the
 // last result is in. Reports the probe's p99 and worst lateness beside their bounds, and the
 // tracks analysed per second.
+// And the memory the analysis keeps: 3,000 short tracks of one library analysed again ten
+// times in one process, the resident size printed after each run, and the growth from the
+// second run to the tenth beside its bound (the first run fills caches once).
 
 #include "analysis/BassDetectBPMService.h"
 #include "analysis/BassDetectBPMThread.h"
@@ -28,6 +31,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -43,14 +48,14 @@ bool keepWriting(int, void*)
 }
 
 // Mono 16-bit click tracks, each at its own tempo so no two analyses are alike.
-QStringList writeTracks(const QString& folder)
+QStringList writeTracks(const QString& folder, int count = kTracks, double trackSeconds = kSeconds)
 {
     QStringList paths;
     QDir().mkpath(folder);
-    for (int i = 0; i < kTracks; ++i) {
+    for (int i = 0; i < count; ++i) {
         quvara::test::ClickTrack spec;
         spec.bpm = 90.0 + (i % 60);
-        spec.seconds = kSeconds;
+        spec.seconds = trackSeconds;
         spec.channels = 1;
         const std::vector<float> clicks = quvara::test::clickTrack(spec);
         std::vector<int16_t> samples(clicks.size());
@@ -65,7 +70,10 @@ QStringList writeTracks(const QString& folder)
     return paths;
 }
 
-void BM_ReanalyseLibraryGuiLateness(benchmark::State& state)
+// The process for a benchmark over `count` tracks of `trackSeconds` written into the folder
+// `name` of the private HOME, with the library's workers and the analysis installed: the
+// tracks' paths, or none (the benchmark skipped) when they could not be written.
+QStringList setUp(benchmark::State& state, const char* name, int count, double trackSeconds)
 {
     const QTemporaryDir& home = quvara::bench::privateHome();
     QCoreApplication& app = quvara::bench::coreApplication("bench");
@@ -73,34 +81,64 @@ void BM_ReanalyseLibraryGuiLateness(benchmark::State& state)
     dj::setUserDirectoryOverride(home.path() + "/user");
     quvara::platform::VolumeProvider::setInstance(std::make_shared<quvara::bench::NoVolumes>());
     dj::registerCoreMetaTypes();
-    const QStringList paths = writeTracks(home.path() + "/music");
-    if (paths.size() != kTracks) {
+    const QStringList paths = writeTracks(home.path() + "/" + name, count, trackSeconds);
+    if (paths.size() != count) {
         state.SkipWithError("the tracks could not be written");
-        return;
+        return {};
     }
     ImportWorkers::install();
     dj::audio::BassDetectBPMService::install();
+    return paths;
+}
+
+// A library of the tracks in a new file of its own, every record stored.
+FPlaylistDatabase* loadLibrary(const QString& folder, const QStringList& paths)
+{
+    QDir().mkpath(folder);
+    QFile(folder + "/Quvara.db").open(QIODevice::WriteOnly);
+    SqlConnections::forgetFileStates();
+    FPlaylistDatabase* library = FPlaylistDatabase::getInstance();
+    library->LoadDatabase(folder + "/Quvara.db");
+    for (const QString& path : paths) {
+        auto track = TrackPtr::create(QFileInfo(path), false, false);
+        track->setTag(ColTitle, QFileInfo(path).completeBaseName());
+        track->m_tagsRead = true;
+        track->m_modified = true;
+        library->m_allTracksInsert(path, track);
+        library->SaveTrackToDB(track);
+    }
+    LibraryServices::workers()->startSaveThread();
+    return library;
+}
+
+// One "reanalyze the library" as the check panel runs it, until its last result is stored.
+void reanalyse()
+{
+    AnalizeDatabaseThread job(nullptr);
+    job.m_job = JOB_REANALYZE_LIBRARY;
+    QElapsedTimer timer;
+    timer.start();
+    job.start();
+    while (job.isRunning() && timer.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (job.isRunning())
+        job.stop();
+    QCoreApplication::processEvents();
+}
+
+void BM_ReanalyseLibraryGuiLateness(benchmark::State& state)
+{
+    const QTemporaryDir& home = quvara::bench::privateHome();
+    const QStringList paths = setUp(state, "music", kTracks, kSeconds);
+    if (paths.isEmpty())
+        return;
 
     quvara::bench::GuiLateness gui;
     double seconds = 0.0;
     int rounds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString folder = home.path() + QString("/library-%1").arg(++rounds);
-        QDir().mkpath(folder);
-        QFile(folder + "/Quvara.db").open(QIODevice::WriteOnly);
-        SqlConnections::forgetFileStates();
-        FPlaylistDatabase* library = FPlaylistDatabase::getInstance();
-        library->LoadDatabase(folder + "/Quvara.db");
-        for (const QString& path : paths) {
-            auto track = TrackPtr::create(QFileInfo(path), false, false);
-            track->setTag(ColTitle, QFileInfo(path).completeBaseName());
-            track->m_tagsRead = true;
-            track->m_modified = true;
-            library->m_allTracksInsert(path, track);
-            library->SaveTrackToDB(track);
-        }
-        LibraryServices::workers()->startSaveThread();
+        FPlaylistDatabase* library = loadLibrary(home.path() + QString("/library-%1").arg(++rounds), paths);
         AnalizeDatabaseThread job(nullptr);
         job.m_job = JOB_REANALYZE_LIBRARY;
         state.ResumeTiming();
@@ -137,5 +175,37 @@ void BM_ReanalyseLibraryGuiLateness(benchmark::State& state)
     dj::audio::BassDetectBPMThread::deleteStaticParam();
 }
 BENCHMARK(BM_ReanalyseLibraryGuiLateness)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ReanalysisKeepsNoMemory(benchmark::State& state)
+{
+    constexpr int kMemoryTracks = 3000;
+    constexpr int kRuns = 10;
+    constexpr double kBoundMiB = 5.0;
+    const QTemporaryDir& home = quvara::bench::privateHome();
+    const QStringList paths = setUp(state, "short", kMemoryTracks, 1.0);
+    if (paths.isEmpty())
+        return;
+    std::vector<double> residentMiB;
+    for (auto _ : state) {
+        FPlaylistDatabase* library = loadLibrary(home.path() + "/library-memory", paths);
+        for (int run = 1; run <= kRuns; ++run) {
+            reanalyse();
+            residentMiB.push_back(double(quvara::bench::residentKiB()) / 1024.0);
+            std::printf("run %2d: resident %.1f MiB, heap in use %.1f MiB\n", run, residentMiB.back(),
+                double(mallinfo2().uordblks) / 1048576.0);
+            std::fflush(stdout);
+        }
+        LibraryServices::workers()->stopAll(&keepWriting, nullptr);
+        library->Cleanup(nullptr, nullptr);
+    }
+    const double growth = residentMiB.size() == size_t(kRuns) ? residentMiB.back() - residentMiB[1] : 0.0;
+    std::printf("growth from run 2 to run %d: %.1f MiB (bound %.1f MiB)\n", kRuns, growth, kBoundMiB);
+    state.counters["growth_run2_to_10_MiB"] = growth;
+    state.counters["bound_MiB"] = kBoundMiB;
+    LibraryServices::setAnalysisService(nullptr);
+    LibraryServices::setWorkers(nullptr);
+    dj::audio::BassDetectBPMThread::deleteStaticParam();
+}
+BENCHMARK(BM_ReanalysisKeepsNoMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

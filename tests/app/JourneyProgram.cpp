@@ -191,6 +191,16 @@ bool JourneyProgram::start(bool startScreen)
     return false;
 }
 
+std::optional<JourneyWidget> JourneyProgram::nearestWithText(const JourneyWidget& to, const QString& text)
+{
+    std::optional<JourneyWidget> nearest;
+    for (const JourneyWidget& w : widgets())
+        if (w.text.trimmed() == text
+            && (!nearest || (w.centre() - to.centre()).manhattanLength() < (nearest->centre() - to.centre()).manhattanLength()))
+            nearest = w;
+    return nearest;
+}
+
 bool JourneyProgram::isRunning() const
 {
     return m_program.state() != QProcess::NotRunning;

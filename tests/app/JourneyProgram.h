@@ -89,6 +89,9 @@ public:
     std::optional<JourneyWidget> waitForName(const QString& name, int deck = -100, int timeoutMs = kWaitMs);
     // Polls until `condition` holds on a dump; false after the time-out.
     bool waitUntil(const std::function<bool(const JourneyWidgets&)>& condition, int timeoutMs = kWaitMs);
+    // The widget on screen now showing exactly `text` (trimmed) nearest to `to`, such as the
+    // OK of a notice; nullopt when none shows it.
+    std::optional<JourneyWidget> nearestWithText(const JourneyWidget& to, const QString& text);
 
     // The first start's stems notice is modal: presses its OK (the nearest button saying
     // so) and waits for it to go; the reason in `why` when it does not.

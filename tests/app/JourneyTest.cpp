@@ -434,12 +434,7 @@ TEST_F(Journey, FirstStartWizardAndNoticeAreAnswered)
     const std::optional<JourneyWidget> notice = program().waitFor(isNotice);
     ASSERT_TRUE(notice) << "the stems notice did not appear";
     // Its OK: the nearest button saying so.
-    const JourneyWidgets list = program().widgets();
-    const JourneyWidget* ok = nullptr;
-    for (const JourneyWidget& w : list)
-        if (w.text.trimmed() == "OK"
-            && (!ok || (w.centre() - notice->centre()).manhattanLength() < (ok->centre() - notice->centre()).manhattanLength()))
-            ok = &w;
+    const std::optional<JourneyWidget> ok = program().nearestWithText(*notice, "OK");
     ASSERT_TRUE(ok) << "the notice has no OK button";
     program().click(*ok);
     EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets& now) {

@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace dj::dbase;
 
 namespace {
@@ -20,6 +24,29 @@ void touch(const QString& path)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("RIFF");
+}
+
+// The paths a walk of the folder hands over for saving, in order, and the names it left out.
+struct Walked
+{
+    QStringList paths;
+    QStringList unreadable;
+};
+Walked walk(const QString& folder)
+{
+    SystemDirsThread walker;
+    walker.init(folder, QDir::Files, QDir::Name, {"*.mp3", "*.flac"}, true, true);
+    QSignalSpy saved(&walker, &SystemDirsThread::saveFilesToDB);
+    QSignalSpy unreadable(&walker, &SystemDirsThread::unreadableNames);
+    walker.startThreadQueued();
+    Walked walked;
+    if (!walker.wait(30000))
+        return walked;
+    for (const auto& batch : std::as_const(saved))
+        walked.paths << batch[0].value<QList<QString>>();
+    for (const auto& names : std::as_const(unreadable))
+        walked.unreadable << names[0].toStringList();
+    return walked;
 }
 
 } // namespace
@@ -80,7 +107,7 @@ TEST(SystemDirsThreadTest, WalksEveryMusicFileBelowTheFolder)
         touch(root.path() + QString("/sub/deeper/%1.wav").arg(i));
     touch(root.path() + "/notes.txt");
     touch(root.path() + "/.hidden.mp3");
-    // A link loop and a link to a file are not followed.
+    // A link loop is cut, and a link to a file below the folder does not list it twice.
     QFile::link(root.path(), root.path() + "/sub/loop");
     QFile::link(root.path() + "/0.mp3", root.path() + "/link.mp3");
 
@@ -143,4 +170,60 @@ TEST(SystemDirsThreadTest, HandsFilesOnInTheOrderOfTheirPaths)
         expected << QDir(root.path()).absoluteFilePath(name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(order, expected);
+}
+
+// A music folder linked in from another drive is part of the user's music: links to folders
+// and files are followed, each folder once, so a loop ends.
+TEST(SystemDirsThreadTest, FollowsLinksOnceAndCutsLoops)
+{
+    QTemporaryDir root;
+    const QString music = root.path() + "/music", elsewhere = root.path() + "/drive";
+    touch(music + "/own.mp3");
+    touch(elsewhere + "/linked/a.mp3");
+    touch(elsewhere + "/linked/deeper/b.flac");
+    touch(elsewhere + "/single.flac");
+    ASSERT_TRUE(QFile::link(elsewhere + "/linked", music + "/Linked"));
+    ASSERT_TRUE(QFile::link(elsewhere + "/linked", music + "/Same folder again"));
+    ASSERT_TRUE(QFile::link(elsewhere + "/single.flac", music + "/one.flac"));
+    ASSERT_TRUE(QFile::link(elsewhere + "/single.flac", music + "/z same file.flac"));
+    ASSERT_TRUE(QFile::link(elsewhere + "/gone.mp3", music + "/dangling.mp3"));
+    ASSERT_TRUE(QFile::link(elsewhere + "/linked", elsewhere + "/linked/deeper/loop"));
+    ASSERT_TRUE(QFile::link(music, music + "/back to the top"));
+    ASSERT_TRUE(QFile::link(music + "/own.mp3", music + "/own link.mp3"));
+
+    const Walked walked = walk(music);
+    EXPECT_EQ(walked.paths.join("\n").toStdString(),
+        QStringList({music + "/Linked/a.mp3", music + "/Linked/deeper/b.flac", music + "/one.flac", music + "/own.mp3"})
+            .join("\n")
+            .toStdString());
+    EXPECT_TRUE(walked.unreadable.isEmpty());
+}
+
+// A name that is not valid UTF-8 has no path the library could store and find again: the walk
+// leaves such files and folders out and names them, with the rest walked as usual.
+TEST(SystemDirsThreadTest, NamesThatAreNotUtf8AreLeftOutAndNamed)
+{
+    QTemporaryDir root;
+    touch(root.path() + "/good.mp3");
+    const QByteArray folder = QFile::encodeName(root.path());
+    ASSERT_EQ(::mkdir((folder + "/bad \xfe folder").constData(), 0700), 0);
+    for (const QByteArray& name : {QByteArray("/bad \xff.mp3"), QByteArray("/bad \xfe folder/in.mp3"),
+             QByteArray("/latin1 \xe9.txt")}) {
+        const int fd = ::open((folder + name).constData(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+
+    const Walked walked = walk(root.path());
+    // Qt cannot name these either: they go with the system's calls before the folder does.
+    ::unlink((folder + "/bad \xfe folder/in.mp3").constData());
+    ::rmdir((folder + "/bad \xfe folder").constData());
+    ::unlink((folder + "/bad \xff.mp3").constData());
+    ::unlink((folder + "/latin1 \xe9.txt").constData());
+    EXPECT_EQ(walked.paths.join("\n").toStdString(), (root.path() + "/good.mp3").toStdString());
+    const QString unknown(QChar::ReplacementCharacter);
+    QStringList named = walked.unreadable;
+    named.sort();
+    EXPECT_EQ(named, QStringList({root.path() + "/bad " + unknown + " folder/", root.path() + "/bad " + unknown + ".mp3"}))
+        << "named once each, files that are not music left out";
 }

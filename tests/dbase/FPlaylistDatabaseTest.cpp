@@ -962,17 +962,18 @@ TEST_F(DatabaseTest, RowsLoadAsTheDriverPresentsThem)
     EXPECT_FLOAT_EQ(cues[2].loopLength, 4.0f);
     EXPECT_TRUE(cues[2].savedLoop);
 
-    // The backslash rows were repaired before they were taken.
-    const TrackPtr b = db()->m_allTracksValue("/m/b.mp3");
+    // A backslash is part of a name here: the row loads as stored, with its own grid and cues,
+    // and nothing is rewritten (a slash form would name another file).
+    EXPECT_FALSE(db()->m_allTracksValue("/m/b.mp3"));
+    const TrackPtr b = db()->m_allTracksValue("\\m\\b.mp3");
     ASSERT_TRUE(b);
-    EXPECT_EQ(b->getTag(ColDrive), "/m/");
-    EXPECT_EQ(b->getTag(ColFilePath), "/m");
+    EXPECT_EQ(b->getTag(ColDrive), "\\m\\");
+    EXPECT_EQ(b->getTag(ColFilePath), "\\m");
     EXPECT_EQ(b->getBeatPositions(), QList<double>({0.5}));
     EXPECT_EQ(int(b->getMode()), 1);
     EXPECT_EQ(b->getTrackCuePoints().value(0).name, "intro");
-    EXPECT_EQ(
-        column("SELECT count(*) FROM tracks WHERE absolutepath LIKE '%\\%' OR drive LIKE '%\\%'"), QStringList({"0"}));
-    EXPECT_EQ(column("SELECT trackId FROM trackBeats ORDER BY trackId"), QStringList({"/m/a.mp3", "/m/b.mp3"}));
+    EXPECT_EQ(column("SELECT absolutepath FROM tracks ORDER BY absolutepath"), QStringList({"/m/a.mp3", "\\m\\b.mp3"}));
+    EXPECT_EQ(column("SELECT trackId FROM trackBeats ORDER BY trackId"), QStringList({"/m/a.mp3", "\\m\\b.mp3"}));
 
     // Records of one load keep their texts together; a change stays with its record.
     a->setTag(ColGenre, "House");

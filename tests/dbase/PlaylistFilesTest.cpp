@@ -72,7 +72,8 @@ QList<BadInput> badInputs()
             {"SOUNDCLOUD://1", "TIDAL://tracks/2", "BEATPORT://3"}, false},
         {"control", {QString("/m/a") + QChar(1) + ".mp3", "/m/b.mp3"}, {"/m/b.mp3"}, true},
         {"too long", {"/" + kLong, "/m/b.mp3"}, {"/m/b.mp3"}, true},
-        // Escapes that decode to NUL, LF or SOH would make a path other than the one shown.
+        // Escapes that decode to NUL, LF or SOH would make a path other than the one shown
+        // (where no file has such a name).
         {"escaped control", {"file:///etc/passwd%00.mp3", "file:///m/a%0Ab.mp3", "file:///m/%01.mp3", "/m/b.mp3"},
             {"/m/b.mp3"}, true},
     };

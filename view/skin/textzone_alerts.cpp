@@ -227,7 +227,9 @@ void textzone_view::alertTail(AUDIOEnum property, int deck, const QVariant& valu
         }
         break;
     case AUDIO_PROPERTY_106:
-        if (alert) {
+        // The end of a folder walk clears the walk's own count, never an alert about
+        // something else (a deck's error, the files the walk left out).
+        if (alert && m_priority >= 95) {
             resetAlert();
             m_dirty = true;
         }

@@ -325,7 +325,7 @@ void textzone_view::trackInformation(const AudioMediaInfo& media)
     m_length = media.length;
     if (!m_loaded && !media.path.isEmpty()) {
         m_loaded = true;
-        m_loadedPath = QString(media.path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        m_loadedPath = media.path;
     }
     m_dirty = true;
 }

@@ -3,6 +3,7 @@
 #include "TaggedWav.h"
 #include "dbase/DeckTrackLibrary.h"
 #include "dbase/LibraryFixture.h"
+#include "dbase/PlaylistFiles.h"
 #include "dbase/import/ImportWorkers.h"
 
 #include <QCoreApplication>
@@ -91,6 +92,7 @@ TEST_F(LibraryImportTest, AnImportedFolderIsStoredWithItsTags)
     makeFile(folder + "/broken.mp3");
     QSignalSpy actionSpy(db(), &FPlaylistDatabase::send_ui_action);
     QSignalSpy finished(db(), qOverload<QString, bool>(&FPlaylistDatabase::updateTracksTable));
+    QSignalSpy notices(db(), &FPlaylistDatabase::send_error);
 
     db()->PopulateFilesInDirs(folder, true);
     // Tag reading runs alongside the walk and may end more than once before every file is
@@ -127,6 +129,13 @@ TEST_F(LibraryImportTest, AnImportedFolderIsStoredWithItsTags)
         return column("SELECT COUNT(*) FROM tracks WHERE artist = 'Artist 7'").value(0) == "1";
     }));
     EXPECT_TRUE(waitFor([&] { return storedRows() == 13; }));
+
+    // Its end is told once, with the number of files, once every one of them is read.
+    ASSERT_TRUE(waitFor([&] { return !notices.isEmpty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0][0].value<dj::DJErrorEnum>(), dj::DJERROR_NOTICE);
+    EXPECT_EQ(notices[0][2].value<dj::UIDJError>().text, "Import finished: 13 files");
 }
 
 bool keepWriting(int, void*)
@@ -481,4 +490,122 @@ TEST_F(LibraryImportTest, ALibrarySwitchDuringAnImportClosesTheOldFileAndKeepsIt
     }
     QSqlDatabase::removeDatabase("switch-check");
     std::printf("rows in the old file %d, in the new file %d, of %d\n", before, after, kFiles);
+}
+
+TEST_F(LibraryImportTest, OddNamesAreKeptByteForByteThroughImportRestartExportAndRelocation)
+{
+    // Every byte but "/" and NUL may be part of a name here; the library stores, reads,
+    // compares and writes each path as the file system gives it.
+    const QString root = musicFolder() + "/odd";
+    const QStringList names {
+        "Back\\Slash/a.wav",
+        "name\\x.wav",
+        "quote \"double\" 'single'.wav",
+        "100% pure %1 %20.wav",
+        "new\nline.wav",
+        "tab\there.wav",
+        QString(251, u'L') + ".wav", // 255 bytes, the longest name
+        QString::fromUtf8("caf\xC3\xA9 \xE6\x97\xA5.wav"),
+    };
+    QStringList paths;
+    for (const QString& name : names) {
+        paths << root + "/" + name;
+        ASSERT_TRUE(writeTaggedWav(paths.last(), WavTags {"Artist", name, "House", 0.0f})) << name.toStdString();
+    }
+    ASSERT_EQ(QFile::encodeName(QFileInfo(paths[6]).fileName()).size(), 255);
+    const auto storedPaths = [&] { return column("SELECT absolutepath FROM tracks ORDER BY absolutepath"); };
+    QStringList sorted = paths;
+    std::sort(sorted.begin(), sorted.end());
+    const auto imported = [&] {
+        return waitFor([&] {
+            for (const QString& path : paths) {
+                const TrackPtr t = db()->m_allTracksValue(path);
+                if (!t || !t->m_tagsRead)
+                    return false;
+            }
+            return storedRows() == paths.size();
+        });
+    };
+
+    db()->LoadDatabase(mainFile());
+    db()->PopulateFilesInDirs(root, true);
+    ASSERT_TRUE(imported()) << storedRows();
+    EXPECT_EQ(storedPaths(), sorted);
+    // An analysis's grid and section cue, stored under each path.
+    for (const QString& path : paths) {
+        dj::AUDIOBPMResults results;
+        results.path = path;
+        results.bpm = 120.0;
+        for (double position : {0.25, 0.75}) {
+            dj::BeatInfo beat;
+            beat.position = position;
+            beat.bpm = 120.0;
+            results.beats << beat;
+        }
+        dj::AudioCue section;
+        section.path = path;
+        section.number = 3;
+        section.name = "drop";
+        section.position = 0.5;
+        results.sections = {section};
+        db()->bpm_results_received(dj::AUDIO_BPM_RESULTS, 0, QVariant::fromValue(results));
+        db()->UpdateTracksToSave(db()->m_allTracksValue(path));
+    }
+    ASSERT_TRUE(waitFor([&] {
+        return column("SELECT COUNT(DISTINCT trackId) FROM trackBeats").value(0).toInt() == paths.size()
+            && column("SELECT COUNT(DISTINCT trackId) FROM trackCues").value(0).toInt() == paths.size();
+    }));
+
+    // A new session finds every track under its own path, with its grid and cue, and a
+    // second import of the folder adds nothing.
+    db()->Cleanup([](int, void*) { return true; }, nullptr);
+    m_db = nullptr;
+    restart();
+    ImportWorkers::install();
+    db()->LoadDatabase(mainFile());
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    EXPECT_EQ(storedPaths(), sorted);
+    EXPECT_EQ(db()->m_allTracksSize(), paths.size());
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const TrackPtr t = db()->m_allTracksValue(path);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->getTag(ColAbsolutePath), path);
+        EXPECT_EQ(t->getTag(ColFileName), QFileInfo(path).fileName());
+        EXPECT_EQ(t->getBeatPositions(), QList<double>({0.25, 0.75}));
+        EXPECT_EQ(t->getTrackCuePoints().value(3).name, "drop");
+        EXPECT_TRUE(QFileInfo::exists(path)) << "Check Library would count it missing";
+    }
+    QSignalSpy finished(db(), qOverload<QString, bool>(&FPlaylistDatabase::updateTracksTable));
+    db()->PopulateFilesInDirs(root, true);
+    ASSERT_TRUE(waitFor([&] { return !finished.isEmpty() && finished.last()[1].toBool(); }));
+    EXPECT_EQ(storedPaths(), sorted) << "no second row for any file";
+
+    // Written to a playlist file and read back, each entry names the same file.
+    TrackList tracks;
+    for (const QString& path : paths)
+        tracks << db()->m_allTracksValue(path);
+    const QString list = QDir::homePath() + "/odd.m3u";
+    ASSERT_TRUE(M3UPlaylist(tracks).save(QFileInfo(list), false));
+    EXPECT_EQ(M3UPlaylist(QFileInfo(list)).GetTracksPaths().join(" | ").toStdString(), paths.join(" | ").toStdString());
+    const QString pls = QDir::homePath() + "/odd.pls";
+    ASSERT_TRUE(PLSPlaylist(tracks).save(QFileInfo(pls), false));
+    EXPECT_EQ(PLSPlaylist(QFileInfo(pls)).GetTracksPaths().join(" | ").toStdString(), paths.join(" | ").toStdString());
+
+    // The folder moved: relocation finds every file at its new path.
+    const QString moved = QDir::homePath() + "/moved";
+    ASSERT_TRUE(QDir().rename(root, moved));
+    QList<QString> missing = paths;
+    EXPECT_EQ(db()->RelocateJob(&missing, moved), 0) << missing.join(" | ").toStdString();
+    QStringList movedPaths;
+    for (const QString& path : paths)
+        movedPaths << moved + path.mid(root.size());
+    for (const QString& path : movedPaths) {
+        SCOPED_TRACE(path.toStdString());
+        const TrackPtr t = db()->m_allTracksValue(path);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->getTag(ColAbsolutePath), path);
+    }
+    std::sort(movedPaths.begin(), movedPaths.end());
+    EXPECT_TRUE(waitFor([&] { return storedPaths() == movedPaths; })) << storedPaths().join(" | ").toStdString();
 }

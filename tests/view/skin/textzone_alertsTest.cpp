@@ -223,3 +223,19 @@ TEST_F(AlertTest, TempoAndCueNameEditing)
     EXPECT_EQ(names.last().at(0).toString(), "Drop");
     EXPECT_TRUE(name.lineEditor()->isHidden());
 }
+
+TEST_F(AlertTest, AnImportCountsOnTheBarAndItsEndClearsOnlyItsOwnText)
+{
+    auto zone = bar();
+    zone->received_audio_property_changed(dj::AUDIO_PROPERTY_88, 0, QVariant(120));
+    EXPECT_EQ(zone->alertText(), "Scanning for audio files, please wait... 120 files found");
+    zone->received_audio_property_changed(dj::AUDIO_PROPERTY_106, 0, QVariant(true));
+    EXPECT_EQ(zone->alertText(), "Ready...");
+
+    // A notice the walk sent (the files it left out) outlives the walk's end and its counts.
+    error(*zone, dj::DJERROR_NOTICE, 90, "2 files or folders left out");
+    zone->received_audio_property_changed(dj::AUDIO_PROPERTY_106, 0, QVariant(true));
+    zone->received_audio_property_changed(dj::AUDIO_PROPERTY_107, 0, QVariant(3));
+    zone->received_audio_property_changed(dj::AUDIO_PROPERTY_88, 0, QVariant(5));
+    EXPECT_EQ(zone->alertText(), "2 files or folders left out");
+}
