@@ -295,12 +295,7 @@ bool JourneyProgram::answerFirstStartNotice(QString* why)
     const std::optional<JourneyWidget> notice = waitFor(isNotice);
     if (!notice)
         return fail("the stems notice did not appear");
-    const JourneyWidgets list = widgets();
-    const JourneyWidget* ok = nullptr;
-    for (const JourneyWidget& w : list)
-        if (w.text.trimmed() == "OK"
-            && (!ok || (w.centre() - notice->centre()).manhattanLength() < (ok->centre() - notice->centre()).manhattanLength()))
-            ok = &w;
+    const std::optional<JourneyWidget> ok = nearestWithText(*notice, "OK");
     if (!ok)
         return fail("the notice has no OK button");
     click(*ok);

@@ -430,16 +430,8 @@ TEST_F(Journey, FirstStartWizardAndNoticeAreAnswered)
     report("1", "the wizard closes on an ordinary click of Next (1 = yes)", closed, "1");
     ASSERT_TRUE(closed) << "the click did not reach the wizard";
 
-    const auto isNotice = [](const JourneyWidget& w) { return w.text.contains("STEMs requires", Qt::CaseInsensitive); };
-    const std::optional<JourneyWidget> notice = program().waitFor(isNotice);
-    ASSERT_TRUE(notice) << "the stems notice did not appear";
-    // Its OK: the nearest button saying so.
-    const std::optional<JourneyWidget> ok = program().nearestWithText(*notice, "OK");
-    ASSERT_TRUE(ok) << "the notice has no OK button";
-    program().click(*ok);
-    EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets& now) {
-        return std::none_of(now.begin(), now.end(), isNotice);
-    })) << "the notice stayed";
+    QString why;
+    EXPECT_TRUE(program().answerFirstStartNotice(&why)) << why.toStdString();
 }
 
 // 1. Deck 1 plays and pauses on its button; its waveform scrolls while it plays and stands
