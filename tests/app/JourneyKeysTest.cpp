@@ -36,6 +36,9 @@ const Piece kPieces[] = {
     {"cadence-b-minor", 11, true, "3m"},
 };
 
+// Silence beside them: it has no key to show.
+const char* const kSilence = "silence";
+
 // A track-table row: several columns, the first of them the title.
 bool isTrackRow(const JourneyWidget& w)
 {
@@ -57,17 +60,21 @@ QString keyOf(const QString& row)
     return {};
 }
 
-// Title -> the whole row as shown, for the rows of the pieces.
+// Title -> the whole row as shown, for the rows of the pieces and the silence.
 using Table = std::map<QString, QString>;
 
 Table piecesShown(const JourneyWidgets& list)
 {
     Table rows;
-    for (const JourneyWidget& w : list)
-        if (isTrackRow(w))
-            for (const Piece& piece : kPieces)
-                if (titleOf(w) == piece.file)
-                    rows[piece.file] = w.text;
+    for (const JourneyWidget& w : list) {
+        if (!isTrackRow(w))
+            continue;
+        for (const Piece& piece : kPieces)
+            if (titleOf(w) == piece.file)
+                rows[piece.file] = w.text;
+        if (titleOf(w) == kSilence)
+            rows[kSilence] = w.text;
+    }
     return rows;
 }
 
@@ -93,6 +100,7 @@ protected:
         for (const Piece& piece : kPieces)
             s_written = s_written
                 && writeWav(music + "/" + piece.file + ".wav", cadence(piece.tonic, piece.minor, 2.0, 24.0, 44100));
+        s_written = s_written && writeSilence(music + "/" + kSilence + ".wav", 24.0);
         QElapsedTimer timer;
         timer.start();
         s_started = s_program->start();
@@ -158,7 +166,7 @@ protected:
             if (!music)
                 continue;
             program().click(*music);
-            if (program().waitUntil([](const JourneyWidgets& list) { return piecesShown(list).size() == std::size(kPieces); },
+            if (program().waitUntil([](const JourneyWidgets& list) { return piecesShown(list).size() == std::size(kPieces) + 1; },
                     20000))
                 return;
         }
@@ -192,17 +200,15 @@ protected:
         return false;
     }
 
-    // Right-click on a selected row -> Analyze -> All, then the end of the analysis: the stop
-    // button the window shows while it runs has come and gone, and every piece shows a key.
-    // The table as it shows then; empty when the analysis did not start or end.
-    Table analyzeAll(const QString& onRow, const std::vector<QString>& titles)
+    // Right-click on a selected row -> Analyze -> `entry`, pressed; false when the menu did
+    // not offer it.
+    bool pickFromAnalyze(const QString& onRow, const QString& entry)
     {
-        std::optional<JourneyWidget> all;
-        for (int attempt = 0; attempt < 3 && !all; ++attempt) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
             const std::optional<JourneyWidget> row = program().waitFor(
                 [&](const JourneyWidget& w) { return isTrackRow(w) && titleOf(w) == onRow; }, 10000);
             if (!row)
-                return {};
+                return false;
             const QPoint at(row->rect.left() + row->rect.width() / 4, row->centre().y());
             program().xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "3"});
             const std::optional<JourneyWidget> analyze = program().waitFor(
@@ -214,20 +220,31 @@ protected:
             // The submenu opens on resting over its entry.
             program().xdotool({"mousemove", "--sync", QString::number(analyze->centre().x()),
                 QString::number(analyze->centre().y()), "sleep", "0.5"});
-            all = program().waitFor(
-                [](const JourneyWidget& w) { return w.className == "menuitem" && w.text == "All" && w.enabled; }, 10000);
-            if (!all)
+            const std::optional<JourneyWidget> item = program().waitFor(
+                [&](const JourneyWidget& w) { return w.className == "menuitem" && w.text == entry && w.enabled; }, 10000);
+            if (!item) {
                 program().key("Escape Escape");
+                continue;
+            }
+            program().xdotool({"mousemove", "--sync", QString::number(item->centre().x()),
+                QString::number(item->centre().y()), "sleep", "0.3", "click", "1"});
+            return true;
         }
-        if (!all)
-            return {};
+        return false;
+    }
+
+    // Analyze -> All, then the end of the analysis: the stop button the window shows while it
+    // runs has come and gone, and every one of `titles` shows a key. The table as it shows
+    // then; empty when the analysis did not start or end.
+    Table analyzeAll(const QString& onRow, const std::vector<QString>& titles)
+    {
         const auto running = [](const JourneyWidgets& list) {
             return std::any_of(list.begin(), list.end(), [](const JourneyWidget& w) { return w.name == "stopAnalysis" && !w.rect.isEmpty(); });
         };
         QElapsedTimer timer;
         timer.start();
-        program().xdotool({"mousemove", "--sync", QString::number(all->centre().x()), QString::number(all->centre().y()),
-            "sleep", "0.3", "click", "1"});
+        if (!pickFromAnalyze(onRow, "All"))
+            return {};
         const bool started = program().waitUntil(running, 60000);
         Table shown;
         const bool ended = program().waitUntil([&](const JourneyWidgets& list) {
@@ -255,9 +272,9 @@ std::unique_ptr<JourneyProgram> JourneyKeys::s_program;
 bool JourneyKeys::s_written = false;
 bool JourneyKeys::s_started = false;
 
-// Analyze -> All twice on the whole music folder, then once more on each track alone: every
-// run shows the same rows (key, tempo, every column), and the key each cadence is written in;
-// the deck a track is loaded on shows the table's key.
+// Analyze -> All twice on the whole music folder, then once more on each cadence alone: every
+// run shows the same rows (key, tempo, every column), the key each cadence is written in, and
+// no key for the silence; the deck a track is loaded on shows the table's key.
 TEST_F(JourneyKeys, AnalyzeAllTwiceAndAloneShowsTheSameRightKeys)
 {
     answerFirstNotice();
@@ -265,18 +282,24 @@ TEST_F(JourneyKeys, AnalyzeAllTwiceAndAloneShowsTheSameRightKeys)
     std::vector<QString> titles;
     for (const Piece& piece : kPieces)
         titles.push_back(piece.file);
+    std::vector<QString> everything = titles;
+    everything.push_back(kSilence);
     std::vector<Table> runs;
     for (int run = 0; run < 2; ++run) {
-        ASSERT_TRUE(select(titles)) << "the pieces could not be selected" << describe(piecesShown(program().widgets()));
+        ASSERT_TRUE(select(everything)) << "the pieces could not be selected" << describe(piecesShown(program().widgets()));
         runs.push_back(analyzeAll(titles.front(), titles));
-        ASSERT_EQ(runs.back().size(), std::size(kPieces)) << "run " << run << describe(runs.back());
+        ASSERT_EQ(runs.back().size(), everything.size()) << "run " << run << describe(runs.back());
         std::printf("[journey keys] run %d (all at once):%s\n", run, describe(runs.back()).c_str());
     }
     for (const Piece& piece : kPieces) {
         SCOPED_TRACE(piece.file);
         EXPECT_EQ(keyOf(runs[0][piece.file]).toStdString(), piece.openKey) << "the key is wrong";
-        EXPECT_EQ(runs[1][piece.file].toStdString(), runs[0][piece.file].toStdString()) << "a second Analyze changed the row";
+        for (size_t run = 1; run < runs.size(); ++run)
+            EXPECT_EQ(runs[run][piece.file].toStdString(), runs[0][piece.file].toStdString())
+                << "Analyze " << run + 1 << " changed the row";
     }
+    for (const Table& run : runs)
+        EXPECT_EQ(keyOf(run.at(kSilence)).toStdString(), "") << "silence shows a key: " << run.at(kSilence).toStdString();
 
     // One at a time: each track analysed alone gives the row it had in the batch.
     Table alone;
