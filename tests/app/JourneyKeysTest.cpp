@@ -133,6 +133,7 @@ protected:
             << "the notice stayed";
     }
 
+    // The rows and menu entries on screen, for a failure's message.
     std::string rowsOnScreen()
     {
         std::string rows;
@@ -143,7 +144,8 @@ protected:
         return rows;
     }
 
-    // Finder (the strip's folder icon) -> Music in the browser's tree, until the table lists every piece.
+    // Finder (the strip's folder icon) -> Music in the browser's tree, until the table lists
+    // every file of the folder.
     void openMusicFolder()
     {
         const auto treeRow = [&](const QString& text) {
@@ -277,8 +279,8 @@ bool JourneyKeys::s_started = false;
 // no key for the silence; the deck a track is loaded on shows the table's key.
 TEST_F(JourneyKeys, AnalyzeAllTwiceAndAloneShowsTheSameRightKeys)
 {
-    answerFirstNotice();
-    openMusicFolder();
+    ASSERT_NO_FATAL_FAILURE(answerFirstNotice());
+    ASSERT_NO_FATAL_FAILURE(openMusicFolder());
     std::vector<QString> titles;
     for (const Piece& piece : kPieces)
         titles.push_back(piece.file);
