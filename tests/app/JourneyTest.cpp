@@ -478,13 +478,20 @@ TEST_F(Journey, PlayButtonPlaysAndPausesDeckOne)
     EXPECT_TRUE(drawing.startsWith(QLatin1String(" by the CPU: OpenGL here is")) && drawing.contains(QLatin1String("software rasteriser")))
         << "the program logged: deck waveforms drawn" << drawing.toStdString();
     const QRect waveform = need("rhythm_view1").rect;
+    // The CPU drawing lowers its frame rate to what the machine affords: on a busy one the
+    // next frame may take a while, so the picture is watched for up to 5 s.
+    const int scrollBound = waveform.width() * waveform.height() / 20;
     const QImage scrolling0 = program().screenshot().copy(waveform);
-    pause(500);
-    const QImage scrolling1 = program().screenshot().copy(waveform);
-    const int scrolled = differingPixels(scrolling0, scrolling1);
-    report("1", "pixels of deck 1's waveform that changed in 0.5 s of play", scrolled,
-        QString("> %1 of %2").arg(waveform.width() * waveform.height() / 20).arg(waveform.width() * waveform.height()));
-    EXPECT_GT(scrolled, waveform.width() * waveform.height() / 20);
+    QElapsedTimer watched;
+    watched.start();
+    int scrolled = 0;
+    while (scrolled <= scrollBound && watched.elapsed() < 5000) {
+        pause(250);
+        scrolled = differingPixels(scrolling0, program().screenshot().copy(waveform));
+    }
+    report("1", QString("pixels of deck 1's waveform that changed in %1 s of play").arg(watched.elapsed() / 1000.0, 0, 'f', 2),
+        scrolled, QString("> %1 of %2").arg(scrollBound).arg(waveform.width() * waveform.height()));
+    EXPECT_GT(scrolled, scrollBound);
 
     program().click(play);
     EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets& now) {
