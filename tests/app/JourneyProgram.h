@@ -56,9 +56,12 @@ public:
     ~JourneyProgram();
 
     // Starts Xvfb and the program on a fresh profile; false (with the reason in log())
-    // when either does not come up.
+    // when either does not come up. Called again after the program ended, it starts the
+    // program once more on the same profile and screen, as a person starts it again.
     bool start();
     bool isRunning() const;
+    // SIGKILL, as a crash or a power cut ends it; true once it is gone.
+    bool kill();
     // The exit code, -1 when it did not end in time, -2 when it crashed.
     int waitForExit(int timeoutMs);
     QString log();
@@ -114,6 +117,8 @@ private:
     QString m_dumpPath;
     QString m_capturePath;
     QString m_log;
+    // One instance id for every start on this profile, as a person's program has.
+    QString m_instance;
     int m_serial = 0;
 };
 
