@@ -84,6 +84,7 @@ std::vector<float> JourneySound::mono(int64_t from, int64_t count) const
 }
 
 JourneyProgram::JourneyProgram()
+    : m_instance(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     m_dumpPath = m_home.path() + "/widgets.json";
     m_capturePath = m_home.path() + "/capture";
@@ -140,15 +141,18 @@ QProcessEnvironment JourneyProgram::helperEnvironment() const
 
 bool JourneyProgram::start(bool startScreen)
 {
-    if (!startDisplay())
+    if (m_display.isEmpty() && !startDisplay())
         return false;
+    // A new program counts its widget dumps from one again.
+    m_serial = 0;
+    QFile::remove(m_dumpPath);
     QProcessEnvironment env = helperEnvironment();
     // The test runner skips the wizard for every program it starts.
     env.insert("QUVARA_SKIP_START_SCREEN", startScreen ? "0" : "1");
     env.insert("QUVARA_NULL_AUDIO", "outputs:2,inputs:1");
     env.insert("QUVARA_NULL_CAPTURE", m_capturePath);
     env.insert("QUVARA_WIDGET_DUMP", m_dumpPath);
-    env.insert("QUVARA_INSTANCE_ID", QUuid::createUuid().toString(QUuid::WithoutBraces));
+    env.insert("QUVARA_INSTANCE_ID", m_instance);
     // The deck waveforms as the program chooses them on this display's software rasteriser.
     env.remove("QUVARA_SOFTWARE_WAVEFORM");
     // The visuals log each preset change; a journey counts them.
@@ -177,13 +181,15 @@ bool JourneyProgram::start(bool startScreen)
     m_program.setProcessEnvironment(env);
     m_program.setProcessChannelMode(QProcess::MergedChannels);
     m_program.start(QUVARA_BINARY);
+    const qsizetype from = m_log.size(); // an earlier start's log says nothing of this one
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < kStartTimeoutMs) {
         m_program.waitForReadyRead(kPollMs);
         m_log += QString::fromUtf8(m_program.readAll());
         // The wizard runs before the main event loop, in a loop of its own.
-        if (m_log.contains("event loop") || (startScreen && m_log.contains("show step 22 start screen")))
+        if (m_log.indexOf("event loop", from) >= 0
+            || (startScreen && m_log.indexOf("show step 22 start screen", from) >= 0))
             return true;
         if (m_program.state() == QProcess::NotRunning)
             return false;
@@ -204,6 +210,14 @@ std::optional<JourneyWidget> JourneyProgram::nearestWithText(const JourneyWidget
 bool JourneyProgram::isRunning() const
 {
     return m_program.state() != QProcess::NotRunning;
+}
+
+bool JourneyProgram::kill()
+{
+    m_program.kill();
+    const bool gone = m_program.state() == QProcess::NotRunning || m_program.waitForFinished(kWaitMs);
+    m_log += QString::fromUtf8(m_program.readAll());
+    return gone;
 }
 
 int JourneyProgram::waitForExit(int timeoutMs)

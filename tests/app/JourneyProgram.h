@@ -69,9 +69,13 @@ public:
 
     // Starts Xvfb and the program on a fresh profile; false (with the reason in log())
     // when either does not come up. With the start screen the first-run wizard opens, as at a
-    // person's first start, and start() returns once it is up.
+    // person's first start, and start() returns once it is up. Called again after the program
+    // ended, it starts the program once more on the same profile and screen, as a person
+    // starts it again.
     bool start(bool startScreen = false);
     bool isRunning() const;
+    // SIGKILL, as a crash or a power cut ends it; true once it is gone.
+    bool kill();
     // The exit code, -1 when it did not end in time, -2 when it crashed.
     int waitForExit(int timeoutMs);
     QString log();
@@ -146,6 +150,8 @@ private:
     QString m_dumpPath;
     QString m_capturePath;
     QString m_log;
+    // One instance id for every start on this profile, as a person's program has.
+    QString m_instance;
     int m_serial = 0;
     QMap<QString, QString> m_environment;
 };

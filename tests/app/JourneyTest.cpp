@@ -1,5 +1,6 @@
 // User journeys through the real program: started once on a fresh profile under Xvfb,
 // pressed with real X input, and checked by what a person sees and hears.
+#include "JourneyDragSource.h"
 #include "JourneyProgram.h"
 
 #include "support/Gallery.h"
@@ -867,95 +868,6 @@ namespace quvara::test {
 
 namespace {
 
-// Another X client holding one file: a press on its window starts a drag of the file, as
-// a file manager does, so the program receives a real drop from outside.
-class DragSource
-{
-public:
-    DragSource(JourneyProgram& program, const QString& file, QRect where)
-        : m_program(program)
-    {
-        QProcessEnvironment env = program.helperEnvironment();
-        env.insert("QUVARA_DRAG_FILE", file);
-        env.insert("QUVARA_DRAG_AT",
-            QString("%1,%2,%3,%4").arg(where.x()).arg(where.y()).arg(where.width()).arg(where.height()));
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QCoreApplication::applicationFilePath(),
-            {"--gtest_also_run_disabled_tests", "--gtest_filter=JourneyHelper.DISABLED_DragSource"});
-    }
-    ~DragSource()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    bool waitReady()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < JourneyProgram::kWaitMs && !m_output.contains("drag source ready")) {
-            if (m_process.state() == QProcess::NotRunning)
-                return false;
-            m_process.waitForReadyRead(100);
-            m_output += m_process.readAll();
-        }
-        return m_output.contains("drag source ready");
-    }
-    QString output()
-    {
-        m_output += m_process.readAll();
-        return QString::fromLocal8Bit(m_output);
-    }
-    // Drags the file from `from` (on the source's window) to `to` and drops it there; true
-    // once the source reports that the drop was taken. On a busy machine the source may see
-    // the press late, so the pointer only moves after the drag has begun, and an attempt the
-    // target did not take is made again.
-    bool dropOn(QPoint from, QPoint to)
-    {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const int started = m_output.count("drag source started");
-            const int finished = m_output.count("drag source finished");
-            m_program.xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
-            if (!waitForOutput([&] { return m_output.count("drag source started") > started; })) {
-                m_program.xdotool({"mouseup", "1"});
-                continue;
-            }
-            constexpr int kSteps = 12;
-            for (int i = 1; i <= kSteps; ++i) {
-                const QPoint at = from + (to - from) * i / kSteps;
-                m_program.xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "sleep", "0.05"});
-            }
-            m_program.xdotool({"sleep", "0.3", "mouseup", "1"});
-            if (!waitForOutput([&] { return m_output.count("drag source finished") > finished; }))
-                continue;
-            if (!m_output.endsWith("drag source finished: 0\n"))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    bool waitForOutput(const std::function<bool()>& seen)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < JourneyProgram::kWaitMs / 2 && m_process.state() != QProcess::NotRunning) {
-            m_output += m_process.readAll();
-            if (seen())
-                return true;
-            m_process.waitForReadyRead(100);
-        }
-        m_output += m_process.readAll();
-        return seen();
-    }
-
-    JourneyProgram& m_program;
-    QProcess m_process;
-    QByteArray m_output;
-};
-
 class DragWindow : public QWidget
 {
 public:
@@ -970,7 +882,10 @@ protected:
     {
         auto* drag = new QDrag(this);
         auto* data = new QMimeData;
-        data->setUrls({QUrl::fromLocalFile(m_file)});
+        QList<QUrl> urls;
+        for (const QString& file : m_file.split(u'\n', Qt::SkipEmptyParts))
+            urls << QUrl::fromLocalFile(file);
+        data->setUrls(urls);
         drag->setMimeData(data);
         std::printf("drag source started\n");
         std::fflush(stdout);
