@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QScreen>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
@@ -307,6 +308,48 @@ TEST_F(MainWindowThemeTest, DeckTitlesFitTheirZonesInEveryLayout)
                 << drawn.bottom() + 1 << ", its zone is " << title->width() << "x" << title->height();
         }
         EXPECT_GT(checked, 0);
+    }
+}
+
+// The decks' bar meters follow the theme both ways: after dark, light and dark again
+// their ground is the dark theme's, not the light one left behind.
+TEST_F(MainWindowThemeTest, BarMetersFollowTheThemeBothWays)
+{
+    ASSERT_FALSE(global_settings.isLightTheme());
+    window->setLayout(0);
+    ASSERT_TRUE(runUntil([&] { return window->currentLayoutIndex() == 0; }));
+    // The meters' ground as the screen shows it, not a fresh render.
+    const auto grounds = [&] {
+        std::vector<int> levels;
+        for (QWidget* meter : window->findChildren<QWidget*>(QStringLiteral("_phaseMeterWidget"))) {
+            if (!meter->isVisibleTo(window.get()))
+                continue;
+            const QPoint at = meter->mapTo(window.get(), QPoint(0, 0));
+            const QImage shown
+                = window->screen()->grabWindow(window->winId(), at.x(), at.y(), meter->width(), meter->height()).toImage();
+            // Its ground shows between the cells: the lightest pixel tells the theme.
+            int lightest = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    lightest = std::max(lightest, qGray(shown.pixel(x, y)));
+            levels.push_back(lightest);
+        }
+        return levels;
+    };
+    for (const char* theme : {"dark", "light", "dark-again"}) {
+        SCOPED_TRACE(theme);
+        if (std::string(theme) != "dark") {
+            pressThemeSwitch();
+            if (HasFatalFailure())
+                return;
+        }
+        const bool light = std::string(theme) == "light";
+        const std::vector<int> levels = grounds();
+        ASSERT_FALSE(levels.empty());
+        for (int level : levels) {
+            std::printf("%s theme: bar meter's lightest grey %d (bound %s 128)\n", theme, level, light ? ">" : "<");
+            EXPECT_EQ(level > 128, light) << "grey " << level;
+        }
     }
 }
 
