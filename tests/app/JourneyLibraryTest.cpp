@@ -1,0 +1,314 @@
+// Library journeys in the real program under Xvfb: the playlists tree's menus and buttons
+// as a person uses them, on a profile of its own.
+#include "JourneyProgram.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace quvara::test {
+
+namespace {
+
+void report(const char* journey, const QString& what, double value, const QString& bound)
+{
+    std::printf("[journey %s] %s = %.3f (bound %s)\n", journey, qPrintable(what), value, qPrintable(bound));
+    std::fflush(stdout);
+}
+
+std::function<bool(const JourneyWidget&)> treeRow(const QString& text)
+{
+    return [text](const JourneyWidget& w) { return w.className == "row" && w.text == text; };
+}
+
+std::function<bool(const JourneyWidget&)> menuItem(const QString& text)
+{
+    return [text](const JourneyWidget& w) { return w.className == "menuitem" && w.text == text; };
+}
+
+std::function<bool(const JourneyWidget&)> button(const QString& text)
+{
+    return [text](const JourneyWidget& w) { return w.className == "QPushButton" && w.text.trimmed() == text; };
+}
+
+// The track table's rows: the only rows whose text joins columns.
+std::vector<JourneyWidget> trackRows(const JourneyWidgets& list)
+{
+    std::vector<JourneyWidget> rows;
+    for (const JourneyWidget& w : list)
+        if (w.className == "row" && w.text.count(" | ") >= 2 && w.rect.height() >= 8)
+            rows.push_back(w);
+    return rows;
+}
+
+} // namespace
+
+class LibraryJourney : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_program = std::make_unique<JourneyProgram>();
+        s_started = s_program->start();
+    }
+    static void TearDownTestSuite() { s_program.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_started) << s_program->log().toStdString();
+        ASSERT_TRUE(s_program->isRunning()) << s_program->log().toStdString();
+        if (!s_noticeAnswered) {
+            // The first start's stems notice stands over the window until answered.
+            const auto isNotice = [](const JourneyWidget& w) {
+                return w.text.contains("STEMs requires", Qt::CaseInsensitive);
+            };
+            if (const std::optional<JourneyWidget> notice = program().waitFor(isNotice, 60000)) {
+                if (const std::optional<JourneyWidget> ok = program().waitFor([&](const JourneyWidget& w) {
+                        return w.window == notice->window && w.text.trimmed() == "OK";
+                    }, 5000))
+                    program().click(*ok);
+                program().waitUntil([&](const JourneyWidgets& now) {
+                    return std::none_of(now.begin(), now.end(), isNotice);
+                }, 20000);
+            }
+            s_noticeAnswered = true;
+        }
+    }
+
+    JourneyProgram& program() { return *s_program; }
+
+    JourneyWidget needWhere(const std::function<bool(const JourneyWidget&)>& match, const char* what)
+    {
+        const std::optional<JourneyWidget> w
+            = program().waitFor([&](const JourneyWidget& x) { return !x.rect.isEmpty() && match(x); });
+        EXPECT_TRUE(w.has_value()) << "nothing on screen is " << what;
+        return w.value_or(JourneyWidget {});
+    }
+
+    void pause(int ms) { QThread::msleep(ulong(ms)); }
+
+    void rightClick(const JourneyWidget& w)
+    {
+        program().xdotool({"mousemove", "--sync", QString::number(w.centre().x()), QString::number(w.centre().y()),
+            "click", "3"});
+    }
+
+    // Types `text` into the line edit of the question window titled `title` and presses
+    // Return; false when the text never reached the field. On a bare display the question
+    // may not hold the keyboard yet: a person clicks into it.
+    bool answer(const QString& title, const QString& text)
+    {
+        JourneyWidget field;
+        const bool shown = program().waitUntil([&](const JourneyWidgets& list) {
+            for (const JourneyWidget& window : list) {
+                if (window.text != title || window.className == "QLabel" || window.className == "menuitem")
+                    continue;
+                const auto edit = std::find_if(list.begin(), list.end(), [&](const JourneyWidget& w) {
+                    return window.rect.contains(w.rect) && w.className == "QLineEdit" && !w.rect.isEmpty();
+                });
+                if (edit != list.end()) {
+                    field = *edit;
+                    return true;
+                }
+            }
+            return false;
+        });
+        EXPECT_TRUE(shown) << "no question titled " << title.toStdString() << " with a name field";
+        if (!shown)
+            return false;
+        if (!typeInto(field, title, text))
+            return false;
+        program().key("Return");
+        return true;
+    }
+
+    // Types `text` into the line edit `field` of the window titled `title`; false when the
+    // text never reached the field.
+    bool typeInto(const JourneyWidget& field, const QString& title, const QString& text)
+    {
+        const auto inField = [&](const JourneyWidget& w) {
+            return w.rect == field.rect && w.className == "QLineEdit" && w.text == text;
+        };
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            program().xdotool({"search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync"});
+            program().click(field);
+            pause(300);
+            program().key("ctrl+a");
+            program().type(text);
+            if (program().waitFor(inField, 10000))
+                return true;
+        }
+        for (const JourneyWidget& w : program().widgets())
+            if (w.className == "QLineEdit")
+                std::printf("[journey] question \"%s\": a field holds \"%s\" at %d,%d\n", qPrintable(title),
+                    qPrintable(w.text), w.rect.x(), w.rect.y());
+        return false;
+    }
+
+    // Opens the right-click menu of the tree row `row` and chooses `entry`.
+    void choose(const QString& row, const QString& entry)
+    {
+        const JourneyWidget target = needWhere(treeRow(row), "the tree row");
+        rightClick(target);
+        program().click(needWhere(menuItem(entry), "the menu entry"));
+    }
+
+    // Dismisses whatever question or menu a failed step left over the window.
+    void tidy()
+    {
+        for (int i = 0; i < 4; ++i) {
+            const JourneyWidgets list = program().widgets();
+            const auto open = std::find_if(list.begin(), list.end(), [](const JourneyWidget& w) {
+                return w.modal || w.className == "menuitem" || w.className == "RenameDlg"
+                    || w.className == "ExportFormatPopup" || w.className == "QMessageBox";
+            });
+            if (open == list.end())
+                return;
+            program().key("Escape");
+            pause(500);
+        }
+    }
+
+    static std::unique_ptr<JourneyProgram> s_program;
+    static bool s_started;
+    static bool s_noticeAnswered;
+};
+
+std::unique_ptr<JourneyProgram> LibraryJourney::s_program;
+bool LibraryJourney::s_started = false;
+bool LibraryJourney::s_noticeAnswered = false;
+
+// 8d. A playlist made from the demo songs' menu is renamed, exported as M3U (the file lists
+// its tracks), cleared and deleted after its question from its own right-click menu; a
+// folder is made with the header's button. No track file goes with the playlist.
+TEST_F(LibraryJourney, PlaylistIsRenamedExportedClearedAndDeletedFromItsMenu)
+{
+    const auto guard = qScopeGuard([this] { tidy(); });
+    program().click(needWhere(treeRow("Demo Songs"), "Demo Songs in the tree"));
+    std::vector<JourneyWidget> demo;
+    ASSERT_TRUE(program().waitUntil([&](const JourneyWidgets& list) {
+        demo = trackRows(list);
+        return demo.size() >= 2;
+    })) << "Demo Songs lists no tracks";
+    pause(1000);
+    demo = trackRows(program().widgets());
+    const int demoCount = int(demo.size());
+
+    // Every demo track into a new playlist through the track menu.
+    program().click(demo.front());
+    program().key("ctrl+a");
+    pause(500);
+    rightClick(demo.front());
+    program().click(needWhere(menuItem("Add to Playlist"), "the track menu's Add to Playlist"));
+    program().click(needWhere(menuItem("New Playlist"), "Add to Playlist's New Playlist"));
+    ASSERT_TRUE(answer("Name", "Opening Set")) << "the name did not reach the field";
+    ASSERT_TRUE(program().waitFor(treeRow("Opening Set"))) << "the new playlist is not in the tree";
+    program().click(needWhere(treeRow("Opening Set"), "the new playlist"));
+    int listed = 0;
+    program().waitUntil([&](const JourneyWidgets& list) {
+        listed = int(trackRows(list).size());
+        return listed == demoCount;
+    }, 20000);
+    report("8d", "tracks the new playlist lists", listed, QString::number(demoCount) + " (the demo songs)");
+    ASSERT_EQ(listed, demoCount);
+
+    // Rename.
+    choose("Opening Set", "Rename");
+    ASSERT_TRUE(answer("Rename Playlist", "Peak Hour")) << "the new name did not reach the field";
+    const bool renamed = program().waitUntil([](const JourneyWidgets& list) {
+        return std::any_of(list.begin(), list.end(), treeRow("Peak Hour"))
+            && std::none_of(list.begin(), list.end(), treeRow("Opening Set"));
+    }, 20000);
+    report("8d", "the tree shows the new name only (1 = yes)", renamed, "1");
+    ASSERT_TRUE(renamed);
+
+    // Export as M3U, into the profile's Playlist folder the dialog offers.
+    choose("Peak Hour", "Export");
+    const JourneyWidget exportButton = needWhere([](const JourneyWidget& w) { return w.name == "okButton"; }, "the export's Export");
+    QString destination;
+    QString title;
+    for (const JourneyWidget& w : program().widgets()) {
+        if (w.window == exportButton.window && w.name == "destinationEdit")
+            destination = w.text;
+        if (w.window == exportButton.window && w.name == "titleEdit")
+            title = w.text;
+    }
+    // The dialog starts on JSON; a person picks M3U from its format list.
+    const auto m3uChosen = [&](const JourneyWidget& w) {
+        return w.window == exportButton.window && w.name == "formatChooser" && w.text == "M3U";
+    };
+    for (int attempt = 0; attempt < 3 && !program().waitFor(m3uChosen, 2000); ++attempt) {
+        program().click(needWhere([&](const JourneyWidget& w) {
+            return w.window == exportButton.window && w.name == "formatChooser";
+        }, "the export's format list"));
+        pause(700);
+        program().key("Home");
+        program().key("Return");
+    }
+    ASSERT_TRUE(program().waitFor(m3uChosen, 5000)) << "M3U could not be chosen";
+    std::printf("[journey 8d] export of \"%s\" into %s\n", qPrintable(title), qPrintable(destination));
+    program().click(exportButton);
+    const std::optional<JourneyWidget> close = program().waitFor(
+        [](const JourneyWidget& w) { return w.name == "okButton" && w.text.trimmed() == "Close"; }, 30000);
+    EXPECT_TRUE(close) << "the export did not finish";
+    if (close)
+        program().click(*close);
+    const QString m3u = QDir(destination).filePath(title + ".m3u");
+    ASSERT_TRUE(QFileInfo(m3u).isFile()) << "no " << m3u.toStdString();
+    QFile file(m3u);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList paths;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        const QString entry = line.trimmed();
+        if (!entry.isEmpty() && !entry.startsWith('#'))
+            paths << entry;
+    }
+    const int present = int(std::count_if(paths.begin(), paths.end(), [](const QString& p) { return QFileInfo(p).isFile(); }));
+    report("8d", QFileInfo(m3u).fileName() + ": lines naming an existing track file", present,
+        QString::number(demoCount) + " of " + QString::number(paths.size()));
+    EXPECT_TRUE(QFileInfo(m3u).fileName().startsWith("Peak Hour")) << m3u.toStdString();
+    EXPECT_EQ(present, demoCount);
+    EXPECT_EQ(int(paths.size()), demoCount);
+
+    // Clear: the playlist stays, empty.
+    program().click(needWhere(treeRow("Peak Hour"), "the renamed playlist"));
+    pause(1000);
+    choose("Peak Hour", "Clear");
+    int left = -1;
+    program().waitUntil([&](const JourneyWidgets& list) {
+        left = int(trackRows(list).size());
+        return left == 0;
+    }, 20000);
+    report("8d", "tracks left after Clear", left, "0");
+    EXPECT_EQ(left, 0);
+    EXPECT_TRUE(program().waitFor(treeRow("Peak Hour"), 5000)) << "Clear removed the playlist itself";
+
+    // A folder from the header's button.
+    program().click(needWhere(
+        [](const JourneyWidget& w) { return w.name == "buttonOptions" && w.rect.width() > 4; }, "the header's create button"));
+    program().click(needWhere(menuItem("Add Folder"), "the header menu's Add Folder"));
+    ASSERT_TRUE(answer("Name", "Crates")) << "the folder name did not reach the field";
+    const bool folder = program().waitFor(treeRow("Crates"), 20000).has_value();
+    report("8d", "the new folder is in the tree (1 = yes)", folder, "1");
+    EXPECT_TRUE(folder);
+
+    // Delete after its question; the track files stay.
+    choose("Peak Hour", "Delete");
+    program().click(needWhere(button("Delete"), "the question's Delete"));
+    const bool gone = program().waitUntil([](const JourneyWidgets& list) {
+        return std::none_of(list.begin(), list.end(), treeRow("Peak Hour"));
+    }, 20000);
+    report("8d", "the playlist is gone after Delete (1 = yes)", gone, "1");
+    EXPECT_TRUE(gone);
+    const int kept = int(std::count_if(paths.begin(), paths.end(), [](const QString& p) { return QFileInfo(p).isFile(); }));
+    report("8d", "track files still there after Delete", kept, QString::number(paths.size()));
+    EXPECT_EQ(kept, int(paths.size()));
+}
+
+} // namespace quvara::test
