@@ -151,6 +151,24 @@ protected:
         return false;
     }
 
+    // Picks the entry `downs` rows below the top of the list `name` opens, as a person does
+    // with the keyboard in the open list; true once the list shows `expected`.
+    bool pick(const QString& name, int downs, const QString& expected)
+    {
+        const auto shows = [&](const JourneyWidget& w) { return w.name == name && w.text == expected; };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (program().waitFor(shows, 1500))
+                return true;
+            program().click(needWhere([&](const JourneyWidget& w) { return w.name == name; }, "the list"));
+            pause(700);
+            program().key("Home");
+            for (int i = 0; i < downs; ++i)
+                program().key("Down");
+            program().key("Return");
+        }
+        return program().waitFor(shows, 5000).has_value();
+    }
+
     // Opens the right-click menu of the tree row `row` and chooses `entry`.
     void choose(const QString& row, const QString& entry)
     {
@@ -186,7 +204,8 @@ bool LibraryJourney::s_noticeAnswered = false;
 
 // 8d. A playlist made from the demo songs' menu is renamed, exported as M3U (the file lists
 // its tracks), cleared and deleted after its question from its own right-click menu; a
-// folder is made with the header's button. No track file goes with the playlist.
+// folder and a smart playlist are made with the header's button. No track file goes with
+// the playlist.
 TEST_F(LibraryJourney, PlaylistIsRenamedExportedClearedAndDeletedFromItsMenu)
 {
     const auto guard = qScopeGuard([this] { tidy(); });
@@ -297,6 +316,30 @@ TEST_F(LibraryJourney, PlaylistIsRenamedExportedClearedAndDeletedFromItsMenu)
     const bool folder = program().waitFor(treeRow("Crates"), 20000).has_value();
     report("8d", "the new folder is in the tree (1 = yes)", folder, "1");
     EXPECT_TRUE(folder);
+
+    // A smart playlist of one rule, BPM greater than 126: of the demo songs (124 and 128
+    // BPM) it lists exactly the faster one.
+    program().click(needWhere(
+        [](const JourneyWidget& w) { return w.name == "buttonOptions" && w.rect.width() > 4; }, "the header's create button"));
+    program().click(needWhere(menuItem("Add Smart Playlist"), "the header menu's Add Smart Playlist"));
+    ASSERT_TRUE(typeInto(needWhere([](const JourneyWidget& w) { return w.name == "textName"; }, "the list's name field"),
+        "Smart Playlist", "Fast Ones"));
+    if (!program().waitFor([](const JourneyWidget& w) { return w.name == "comboRuleName"; }, 3000))
+        program().click(needWhere([](const JourneyWidget& w) { return w.name == "buttonAddConnections"; }, "Add new rule"));
+    ASSERT_TRUE(pick("comboRuleName", 1, "BPM")) << "BPM could not be chosen";
+    ASSERT_TRUE(pick("comboRuleParam", 3, "Greater than")) << "Greater than could not be chosen";
+    ASSERT_TRUE(typeInto(needWhere([](const JourneyWidget& w) { return w.name == "textRuleValue"; }, "the rule's value"),
+        "Smart Playlist", "126"));
+    program().click(needWhere([](const JourneyWidget& w) { return w.name == "okButton"; }, "the smart list's OK"));
+    program().click(needWhere(treeRow("Fast Ones"), "the smart playlist in the tree"));
+    std::vector<JourneyWidget> fast;
+    program().waitUntil([&](const JourneyWidgets& list) {
+        fast = trackRows(list);
+        return fast.size() == 1 && fast.front().text.contains("Night Shift");
+    }, 20000);
+    report("8d", "tracks the smart playlist BPM > 126 lists", int(fast.size()), "1 (Night Shift, 128 BPM)");
+    ASSERT_EQ(fast.size(), 1u);
+    EXPECT_TRUE(fast.front().text.contains("Night Shift")) << fast.front().text.toStdString();
 
     // Delete after its question; the track files stay.
     choose("Peak Hour", "Delete");
