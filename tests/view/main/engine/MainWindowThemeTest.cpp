@@ -194,6 +194,26 @@ protected:
         runUntil([&] { return frames.elapsed() > 400; });
     }
 
+    // The decks' bar meters as the screen shows them (not a fresh render): their ground
+    // shows between the cells, so the lightest pixel tells the theme they were painted in.
+    std::vector<int> barMeterGrounds()
+    {
+        std::vector<int> levels;
+        for (QWidget* meter : window->findChildren<QWidget*>(QStringLiteral("_phaseMeterWidget"))) {
+            if (!meter->isVisibleTo(window.get()))
+                continue;
+            const QPoint at = meter->mapTo(window.get(), QPoint(0, 0));
+            const QImage shown
+                = window->screen()->grabWindow(window->winId(), at.x(), at.y(), meter->width(), meter->height()).toImage();
+            int lightest = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    lightest = std::max(lightest, qGray(shown.pixel(x, y)));
+            levels.push_back(lightest);
+        }
+        return levels;
+    }
+
     struct Worst
     {
         double ratio = 100.0;
@@ -241,6 +261,14 @@ TEST_F(MainWindowThemeTest, EveryTextStandsOutInBothThemesAfterTheSwitch)
             pressThemeSwitch();
             if (HasFatalFailure())
                 return;
+        }
+        // A stopped deck's bar meter repaints on the switch as well.
+        const bool light = std::string(theme) == "light";
+        const std::vector<int> grounds = barMeterGrounds();
+        EXPECT_FALSE(grounds.empty());
+        for (int level : grounds) {
+            std::printf("%s theme: bar meter's lightest grey %d (bound %s 128)\n", theme, level, light ? ">" : "<");
+            EXPECT_EQ(level > 128, light) << "bar meter grey " << level;
         }
         const Worst worst = measure(QString::fromLatin1(theme));
         EXPECT_GT(worst.measured, 40);
@@ -311,46 +339,5 @@ TEST_F(MainWindowThemeTest, DeckTitlesFitTheirZonesInEveryLayout)
     }
 }
 
-// The decks' bar meters follow the theme both ways: after dark, light and dark again
-// their ground is the dark theme's, not the light one left behind.
-TEST_F(MainWindowThemeTest, BarMetersFollowTheThemeBothWays)
-{
-    ASSERT_FALSE(global_settings.isLightTheme());
-    window->setLayout(0);
-    ASSERT_TRUE(runUntil([&] { return window->currentLayoutIndex() == 0; }));
-    // The meters' ground as the screen shows it, not a fresh render.
-    const auto grounds = [&] {
-        std::vector<int> levels;
-        for (QWidget* meter : window->findChildren<QWidget*>(QStringLiteral("_phaseMeterWidget"))) {
-            if (!meter->isVisibleTo(window.get()))
-                continue;
-            const QPoint at = meter->mapTo(window.get(), QPoint(0, 0));
-            const QImage shown
-                = window->screen()->grabWindow(window->winId(), at.x(), at.y(), meter->width(), meter->height()).toImage();
-            // Its ground shows between the cells: the lightest pixel tells the theme.
-            int lightest = 0;
-            for (int y = 0; y < shown.height(); ++y)
-                for (int x = 0; x < shown.width(); ++x)
-                    lightest = std::max(lightest, qGray(shown.pixel(x, y)));
-            levels.push_back(lightest);
-        }
-        return levels;
-    };
-    for (const char* theme : {"dark", "light", "dark-again"}) {
-        SCOPED_TRACE(theme);
-        if (std::string(theme) != "dark") {
-            pressThemeSwitch();
-            if (HasFatalFailure())
-                return;
-        }
-        const bool light = std::string(theme) == "light";
-        const std::vector<int> levels = grounds();
-        ASSERT_FALSE(levels.empty());
-        for (int level : levels) {
-            std::printf("%s theme: bar meter's lightest grey %d (bound %s 128)\n", theme, level, light ? ">" : "<");
-            EXPECT_EQ(level > 128, light) << "grey " << level;
-        }
-    }
-}
 
 } // namespace
