@@ -3,7 +3,9 @@
 #include "JourneyProgram.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QThread>
@@ -136,7 +138,8 @@ protected:
             return w.rect == field.rect && w.className == "QLineEdit" && w.text == text;
         };
         for (int attempt = 0; attempt < 5; ++attempt) {
-            program().xdotool({"search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync"});
+            if (!title.isEmpty())
+                program().xdotool({"search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync"});
             program().click(field);
             pause(300);
             program().key("ctrl+a");
@@ -352,6 +355,93 @@ TEST_F(LibraryJourney, PlaylistIsRenamedExportedClearedAndDeletedFromItsMenu)
     const int kept = int(std::count_if(paths.begin(), paths.end(), [](const QString& p) { return QFileInfo(p).isFile(); }));
     report("8d", "track files still there after Delete", kept, QString::number(paths.size()));
     EXPECT_EQ(kept, int(paths.size()));
+}
+
+// 8e. A demo song the program analysed (and so rewrote its tags) is moved outside the
+// program; Relocate finds it in its new folder, and deck 1 loads and plays it from there.
+TEST_F(LibraryJourney, RelocateFindsATrackMovedAfterItsAnalysisAndItPlays)
+{
+    const auto guard = qScopeGuard([this] { tidy(); });
+    QString original;
+    for (QDirIterator it(program().home(), {"Quvara - Night Shift.mp3"}, QDir::Files | QDir::Hidden,
+             QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        if (path.contains("Demo Copy"))
+            original = path;
+    }
+    ASSERT_FALSE(original.isEmpty()) << "no copy of the demo song in the profile";
+    const qint64 sizeBefore = QFileInfo(original).size();
+    const auto nightShift = [&] {
+        std::optional<JourneyWidget> row;
+        program().waitUntil([&](const JourneyWidgets& list) {
+            for (const JourneyWidget& w : trackRows(list))
+                if (w.text.contains("Night Shift"))
+                    row = w;
+            return row.has_value();
+        });
+        return row;
+    };
+    program().click(needWhere(treeRow("Demo Songs"), "Demo Songs in the tree"));
+    std::optional<JourneyWidget> row = nightShift();
+    ASSERT_TRUE(row) << "Demo Songs does not list Night Shift";
+    program().click(*row);
+    rightClick(*row);
+    program().click(needWhere(menuItem("Analyze"), "the track menu's Analyze"));
+    program().click(needWhere(menuItem("All"), "Analyze's All"));
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo(original).size() == sizeBefore && clock.elapsed() < 180000)
+        pause(500);
+    pause(3000);
+    const qint64 sizeAfter = QFileInfo(original).size();
+    report("8e", QString("file size before and after the analysis (bytes): %1 ->").arg(sizeBefore), double(sizeAfter),
+        "changed");
+    ASSERT_NE(sizeAfter, sizeBefore) << "the analysis did not rewrite the file's tags";
+
+    const QString folder = program().home() + "/Moved Music";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString moved = folder + "/" + QFileInfo(original).fileName();
+    ASSERT_TRUE(QFile::rename(original, moved));
+
+    row = nightShift();
+    ASSERT_TRUE(row);
+    program().click(*row);
+    rightClick(*row);
+    program().click(needWhere(menuItem("Relocate"), "the track menu's Relocate"));
+    const JourneyWidget path = needWhere([](const JourneyWidget& w) { return w.name == "fileNameEdit"; },
+        "the folder question's path field");
+    ASSERT_TRUE(typeInto(path, QString(), folder)) << "the folder did not reach the field";
+    program().key("Return");
+    // The search runs in the relocation panel, which closes by itself once it is done; the
+    // track then plays from its new place (below).
+    const bool done = program().waitUntil([](const JourneyWidgets& list) {
+        return std::none_of(list.begin(), list.end(), [](const JourneyWidget& w) {
+            return w.name == "RelocateWidget" && !w.rect.isEmpty();
+        });
+    }, 60000);
+    report("8e", "the relocation panel closed after its search (1 = yes)", done, "1");
+    EXPECT_TRUE(done);
+
+    // Deck 1 (paused, holding the other demo song) loads the relocated track and plays it.
+    program().click(needWhere(treeRow("Demo Songs"), "Demo Songs in the tree"));
+    row = nightShift();
+    ASSERT_TRUE(row);
+    program().click(*row);
+    program().key("shift+Left");
+    const bool loaded = program().waitFor([](const JourneyWidget& w) {
+        return w.name == "song_title_deck1" && w.deck == 1 && w.text.contains("Night Shift");
+    }).has_value();
+    report("8e", "deck 1 shows the relocated track (1 = yes)", loaded, "1");
+    ASSERT_TRUE(loaded);
+    program().click(needWhere([](const JourneyWidget& w) { return w.name == "play_button_deck1" && w.deck == 1; },
+        "deck 1's play button"));
+    const JourneySound sound = program().listen(2.0);
+    const double level = rmsDb(sound.mono(0, sound.frames()));
+    report("8e", "master level while deck 1 plays the relocated track (dBFS)", level, "> -40");
+    EXPECT_GT(level, -40.0);
+    program().click(needWhere([](const JourneyWidget& w) { return w.name == "play_button_deck1" && w.deck == 1; },
+        "deck 1's play button"));
 }
 
 } // namespace quvara::test
