@@ -371,7 +371,11 @@ TEST_F(LibraryJourney, RelocateFindsATrackMovedAfterItsAnalysisAndItPlays)
             original = path;
     }
     ASSERT_FALSE(original.isEmpty()) << "no copy of the demo song in the profile";
-    const qint64 sizeBefore = QFileInfo(original).size();
+    // The size the song was shipped with; the profile's copy may have been rewritten already
+    // by an earlier journey's work on it.
+    const qint64 sizeBefore
+        = QFileInfo(QFileInfo(QUVARA_BINARY).dir().filePath("../Resources/Demo/Quvara - Night Shift.mp3")).size();
+    ASSERT_GT(sizeBefore, 0) << "the shipped demo song is not beside the program";
     const auto nightShift = [&] {
         std::optional<JourneyWidget> row;
         program().waitUntil([&](const JourneyWidgets& list) {
@@ -393,9 +397,13 @@ TEST_F(LibraryJourney, RelocateFindsATrackMovedAfterItsAnalysisAndItPlays)
     clock.start();
     while (QFileInfo(original).size() == sizeBefore && clock.elapsed() < 180000)
         pause(500);
-    pause(3000);
+    // The tags written whole: the size holds for a few seconds.
+    for (qint64 last = -1; QFileInfo(original).size() != last && clock.elapsed() < 200000;) {
+        last = QFileInfo(original).size();
+        pause(3000);
+    }
     const qint64 sizeAfter = QFileInfo(original).size();
-    report("8e", QString("file size before and after the analysis (bytes): %1 ->").arg(sizeBefore), double(sizeAfter),
+    report("8e", QString("file size as shipped and after the analysis (bytes): %1 ->").arg(sizeBefore), double(sizeAfter),
         "changed");
     ASSERT_NE(sizeAfter, sizeBefore) << "the analysis did not rewrite the file's tags";
 
