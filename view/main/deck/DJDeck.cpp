@@ -314,11 +314,11 @@ void DJDeck::buildTopBar(QVBoxLayout* outer)
     for (auto* button : {m_masterBig, m_masterSmall, m_syncBig, m_syncSmall})
         syncRow->addWidget(button);
     syncBox->addLayout(syncRow);
-    auto* meter = createPhraseMeter(m_syncArea, m_deck);
-    meter->setObjectName(QStringLiteral("_phaseMeterWidget"));
-    meter->setMinimumSize(0, 11);
-    meter->setMaximumSize(1111, 11);
-    syncBox->addWidget(meter);
+    m_phaseMeter = createPhraseMeter(m_syncArea, m_deck);
+    m_phaseMeter->setObjectName(QStringLiteral("_phaseMeterWidget"));
+    m_phaseMeter->setMinimumSize(0, 11);
+    m_phaseMeter->setMaximumSize(1111, 11);
+    syncBox->addWidget(m_phaseMeter);
     rightRow->addWidget(m_syncArea);
     row->addWidget(right, 0, Qt::AlignTop);
     row->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -901,6 +901,9 @@ void DJDeck::selectDeckTab(int tab)
 void DJDeck::updateMode()
 {
     m_trackMode->updateMode();
+    // The bar meter paints its ground itself and repaints only when a beat moves: a
+    // stopped deck would keep the other theme's ground.
+    m_phaseMeter->update();
     update();
 }
 

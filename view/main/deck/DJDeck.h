@@ -114,6 +114,7 @@ private:
     deckSongInfoDragzone* m_topInfo = nullptr;
     QWidget* m_navigation = nullptr;
     QWidget* m_syncArea = nullptr;
+    QWidget* m_phaseMeter = nullptr;
     button_view* m_masterBig = nullptr;
     button_view* m_masterSmall = nullptr;
     button_view* m_syncBig = nullptr;

@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QScreen>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
@@ -193,6 +194,26 @@ protected:
         runUntil([&] { return frames.elapsed() > 400; });
     }
 
+    // The decks' bar meters as the screen shows them (not a fresh render): their ground
+    // shows between the cells, so the lightest pixel tells the theme they were painted in.
+    std::vector<int> barMeterGrounds()
+    {
+        std::vector<int> levels;
+        for (QWidget* meter : window->findChildren<QWidget*>(QStringLiteral("_phaseMeterWidget"))) {
+            if (!meter->isVisibleTo(window.get()))
+                continue;
+            const QPoint at = meter->mapTo(window.get(), QPoint(0, 0));
+            const QImage shown
+                = window->screen()->grabWindow(window->winId(), at.x(), at.y(), meter->width(), meter->height()).toImage();
+            int lightest = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    lightest = std::max(lightest, qGray(shown.pixel(x, y)));
+            levels.push_back(lightest);
+        }
+        return levels;
+    }
+
     struct Worst
     {
         double ratio = 100.0;
@@ -240,6 +261,14 @@ TEST_F(MainWindowThemeTest, EveryTextStandsOutInBothThemesAfterTheSwitch)
             pressThemeSwitch();
             if (HasFatalFailure())
                 return;
+        }
+        // A stopped deck's bar meter repaints on the switch as well.
+        const bool light = std::string(theme) == "light";
+        const std::vector<int> grounds = barMeterGrounds();
+        EXPECT_FALSE(grounds.empty());
+        for (int level : grounds) {
+            std::printf("%s theme: bar meter's lightest grey %d (bound %s 128)\n", theme, level, light ? ">" : "<");
+            EXPECT_EQ(level > 128, light) << "bar meter grey " << level;
         }
         const Worst worst = measure(QString::fromLatin1(theme));
         EXPECT_GT(worst.measured, 40);
@@ -309,5 +338,6 @@ TEST_F(MainWindowThemeTest, DeckTitlesFitTheirZonesInEveryLayout)
         EXPECT_GT(checked, 0);
     }
 }
+
 
 } // namespace

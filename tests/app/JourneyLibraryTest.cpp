@@ -1,0 +1,455 @@
+// Library journeys in the real program under Xvfb: the playlists tree's menus and buttons
+// as a person uses them, on a profile of its own.
+#include "JourneyProgram.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace quvara::test {
+
+namespace {
+
+void report(const char* journey, const QString& what, double value, const QString& bound)
+{
+    std::printf("[journey %s] %s = %.3f (bound %s)\n", journey, qPrintable(what), value, qPrintable(bound));
+    std::fflush(stdout);
+}
+
+std::function<bool(const JourneyWidget&)> treeRow(const QString& text)
+{
+    return [text](const JourneyWidget& w) { return w.className == "row" && w.text == text; };
+}
+
+std::function<bool(const JourneyWidget&)> menuItem(const QString& text)
+{
+    return [text](const JourneyWidget& w) { return w.className == "menuitem" && w.text == text; };
+}
+
+std::function<bool(const JourneyWidget&)> button(const QString& text)
+{
+    return [text](const JourneyWidget& w) { return w.className == "QPushButton" && w.text.trimmed() == text; };
+}
+
+// The track table's rows: the only rows whose text joins columns.
+std::vector<JourneyWidget> trackRows(const JourneyWidgets& list)
+{
+    std::vector<JourneyWidget> rows;
+    for (const JourneyWidget& w : list)
+        if (w.className == "row" && w.text.count(" | ") >= 2 && w.rect.height() >= 8)
+            rows.push_back(w);
+    return rows;
+}
+
+} // namespace
+
+class LibraryJourney : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_program = std::make_unique<JourneyProgram>();
+        s_started = s_program->start();
+    }
+    static void TearDownTestSuite() { s_program.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_started) << s_program->log().toStdString();
+        ASSERT_TRUE(s_program->isRunning()) << s_program->log().toStdString();
+        if (!s_noticeAnswered) {
+            // The first start's stems notice stands over the window until answered.
+            const auto isNotice = [](const JourneyWidget& w) {
+                return w.text.contains("STEMs requires", Qt::CaseInsensitive);
+            };
+            if (const std::optional<JourneyWidget> notice = program().waitFor(isNotice, 60000)) {
+                if (const std::optional<JourneyWidget> ok = program().waitFor([&](const JourneyWidget& w) {
+                        return w.window == notice->window && w.text.trimmed() == "OK";
+                    }, 5000))
+                    program().click(*ok);
+                program().waitUntil([&](const JourneyWidgets& now) {
+                    return std::none_of(now.begin(), now.end(), isNotice);
+                }, 20000);
+            }
+            s_noticeAnswered = true;
+        }
+    }
+
+    JourneyProgram& program() { return *s_program; }
+
+    JourneyWidget needWhere(const std::function<bool(const JourneyWidget&)>& match, const char* what)
+    {
+        const std::optional<JourneyWidget> w
+            = program().waitFor([&](const JourneyWidget& x) { return !x.rect.isEmpty() && match(x); });
+        EXPECT_TRUE(w.has_value()) << "nothing on screen is " << what;
+        return w.value_or(JourneyWidget {});
+    }
+
+    void pause(int ms) { QThread::msleep(ulong(ms)); }
+
+    void rightClick(const JourneyWidget& w)
+    {
+        program().xdotool({"mousemove", "--sync", QString::number(w.centre().x()), QString::number(w.centre().y()),
+            "click", "3"});
+    }
+
+    // Types `text` into the line edit of the question window titled `title` and presses
+    // Return; false when the text never reached the field. On a bare display the question
+    // may not hold the keyboard yet: a person clicks into it.
+    bool answer(const QString& title, const QString& text)
+    {
+        JourneyWidget field;
+        const bool shown = program().waitUntil([&](const JourneyWidgets& list) {
+            for (const JourneyWidget& window : list) {
+                if (window.text != title || window.className == "QLabel" || window.className == "menuitem")
+                    continue;
+                const auto edit = std::find_if(list.begin(), list.end(), [&](const JourneyWidget& w) {
+                    return window.rect.contains(w.rect) && w.className == "QLineEdit" && !w.rect.isEmpty();
+                });
+                if (edit != list.end()) {
+                    field = *edit;
+                    return true;
+                }
+            }
+            return false;
+        });
+        EXPECT_TRUE(shown) << "no question titled " << title.toStdString() << " with a name field";
+        if (!shown)
+            return false;
+        if (!typeInto(field, title, text))
+            return false;
+        program().key("Return");
+        return true;
+    }
+
+    // Types `text` into the line edit `field` of the window titled `title`; false when the
+    // text never reached the field.
+    bool typeInto(const JourneyWidget& field, const QString& title, const QString& text)
+    {
+        const auto inField = [&](const JourneyWidget& w) {
+            return w.rect == field.rect && w.className == "QLineEdit" && w.text == text;
+        };
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!title.isEmpty())
+                program().xdotool({"search", "--onlyvisible", "--name", "^" + title + "$", "windowfocus", "--sync"});
+            program().click(field);
+            pause(300);
+            program().key("ctrl+a");
+            program().type(text);
+            if (program().waitFor(inField, 10000))
+                return true;
+        }
+        for (const JourneyWidget& w : program().widgets())
+            if (w.className == "QLineEdit")
+                std::printf("[journey] question \"%s\": a field holds \"%s\" at %d,%d\n", qPrintable(title),
+                    qPrintable(w.text), w.rect.x(), w.rect.y());
+        return false;
+    }
+
+    // Picks the entry `downs` rows below the top of the list `name` opens, as a person does
+    // with the keyboard in the open list; true once the list shows `expected`.
+    bool pick(const QString& name, int downs, const QString& expected)
+    {
+        const auto shows = [&](const JourneyWidget& w) { return w.name == name && w.text == expected; };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (program().waitFor(shows, 1500))
+                return true;
+            program().click(needWhere([&](const JourneyWidget& w) { return w.name == name; }, "the list"));
+            pause(700);
+            program().key("Home");
+            for (int i = 0; i < downs; ++i)
+                program().key("Down");
+            program().key("Return");
+        }
+        return program().waitFor(shows, 5000).has_value();
+    }
+
+    // Opens the right-click menu of the tree row `row` and chooses `entry`.
+    void choose(const QString& row, const QString& entry)
+    {
+        const JourneyWidget target = needWhere(treeRow(row), "the tree row");
+        rightClick(target);
+        program().click(needWhere(menuItem(entry), "the menu entry"));
+    }
+
+    // Dismisses whatever question or menu a failed step left over the window.
+    void tidy()
+    {
+        for (int i = 0; i < 4; ++i) {
+            const JourneyWidgets list = program().widgets();
+            const auto open = std::find_if(list.begin(), list.end(), [](const JourneyWidget& w) {
+                return w.modal || w.className == "menuitem" || w.className == "RenameDlg"
+                    || w.className == "ExportFormatPopup" || w.className == "QMessageBox";
+            });
+            if (open == list.end())
+                return;
+            program().key("Escape");
+            pause(500);
+        }
+    }
+
+    static std::unique_ptr<JourneyProgram> s_program;
+    static bool s_started;
+    static bool s_noticeAnswered;
+};
+
+std::unique_ptr<JourneyProgram> LibraryJourney::s_program;
+bool LibraryJourney::s_started = false;
+bool LibraryJourney::s_noticeAnswered = false;
+
+// 8d. A playlist made from the demo songs' menu is renamed, exported as M3U (the file lists
+// its tracks), cleared and deleted after its question from its own right-click menu; a
+// folder and a smart playlist are made with the header's button. No track file goes with
+// the playlist.
+TEST_F(LibraryJourney, PlaylistIsRenamedExportedClearedAndDeletedFromItsMenu)
+{
+    const auto guard = qScopeGuard([this] { tidy(); });
+    program().click(needWhere(treeRow("Demo Songs"), "Demo Songs in the tree"));
+    std::vector<JourneyWidget> demo;
+    ASSERT_TRUE(program().waitUntil([&](const JourneyWidgets& list) {
+        demo = trackRows(list);
+        return demo.size() >= 2;
+    })) << "Demo Songs lists no tracks";
+    pause(1000);
+    demo = trackRows(program().widgets());
+    const int demoCount = int(demo.size());
+
+    // Every demo track into a new playlist through the track menu.
+    program().click(demo.front());
+    program().key("ctrl+a");
+    pause(500);
+    rightClick(demo.front());
+    program().click(needWhere(menuItem("Add to Playlist"), "the track menu's Add to Playlist"));
+    program().click(needWhere(menuItem("New Playlist"), "Add to Playlist's New Playlist"));
+    ASSERT_TRUE(answer("Name", "Opening Set")) << "the name did not reach the field";
+    ASSERT_TRUE(program().waitFor(treeRow("Opening Set"))) << "the new playlist is not in the tree";
+    program().click(needWhere(treeRow("Opening Set"), "the new playlist"));
+    int listed = 0;
+    program().waitUntil([&](const JourneyWidgets& list) {
+        listed = int(trackRows(list).size());
+        return listed == demoCount;
+    }, 20000);
+    report("8d", "tracks the new playlist lists", listed, QString::number(demoCount) + " (the demo songs)");
+    ASSERT_EQ(listed, demoCount);
+
+    // Rename.
+    choose("Opening Set", "Rename");
+    ASSERT_TRUE(answer("Rename Playlist", "Peak Hour")) << "the new name did not reach the field";
+    const bool renamed = program().waitUntil([](const JourneyWidgets& list) {
+        return std::any_of(list.begin(), list.end(), treeRow("Peak Hour"))
+            && std::none_of(list.begin(), list.end(), treeRow("Opening Set"));
+    }, 20000);
+    report("8d", "the tree shows the new name only (1 = yes)", renamed, "1");
+    ASSERT_TRUE(renamed);
+
+    // Export as M3U, into the profile's Playlist folder the dialog offers.
+    choose("Peak Hour", "Export");
+    const JourneyWidget exportButton = needWhere([](const JourneyWidget& w) { return w.name == "okButton"; }, "the export's Export");
+    QString destination;
+    QString title;
+    for (const JourneyWidget& w : program().widgets()) {
+        if (w.window == exportButton.window && w.name == "destinationEdit")
+            destination = w.text;
+        if (w.window == exportButton.window && w.name == "titleEdit")
+            title = w.text;
+    }
+    // The dialog starts on JSON; a person picks M3U from its format list.
+    const auto m3uChosen = [&](const JourneyWidget& w) {
+        return w.window == exportButton.window && w.name == "formatChooser" && w.text == "M3U";
+    };
+    for (int attempt = 0; attempt < 3 && !program().waitFor(m3uChosen, 2000); ++attempt) {
+        program().click(needWhere([&](const JourneyWidget& w) {
+            return w.window == exportButton.window && w.name == "formatChooser";
+        }, "the export's format list"));
+        pause(700);
+        program().key("Home");
+        program().key("Return");
+    }
+    ASSERT_TRUE(program().waitFor(m3uChosen, 5000)) << "M3U could not be chosen";
+    std::printf("[journey 8d] export of \"%s\" into %s\n", qPrintable(title), qPrintable(destination));
+    program().click(exportButton);
+    const std::optional<JourneyWidget> close = program().waitFor(
+        [](const JourneyWidget& w) { return w.name == "okButton" && w.text.trimmed() == "Close"; }, 30000);
+    EXPECT_TRUE(close) << "the export did not finish";
+    if (close)
+        program().click(*close);
+    const QString m3u = QDir(destination).filePath(title + ".m3u");
+    ASSERT_TRUE(QFileInfo(m3u).isFile()) << "no " << m3u.toStdString();
+    QFile file(m3u);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList paths;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        const QString entry = line.trimmed();
+        if (!entry.isEmpty() && !entry.startsWith('#'))
+            paths << entry;
+    }
+    const int present = int(std::count_if(paths.begin(), paths.end(), [](const QString& p) { return QFileInfo(p).isFile(); }));
+    report("8d", QFileInfo(m3u).fileName() + ": lines naming an existing track file", present,
+        QString::number(demoCount) + " of " + QString::number(paths.size()));
+    EXPECT_TRUE(QFileInfo(m3u).fileName().startsWith("Peak Hour")) << m3u.toStdString();
+    EXPECT_EQ(present, demoCount);
+    EXPECT_EQ(int(paths.size()), demoCount);
+
+    // Clear: the playlist stays, empty.
+    program().click(needWhere(treeRow("Peak Hour"), "the renamed playlist"));
+    pause(1000);
+    choose("Peak Hour", "Clear");
+    int left = -1;
+    program().waitUntil([&](const JourneyWidgets& list) {
+        left = int(trackRows(list).size());
+        return left == 0;
+    }, 20000);
+    report("8d", "tracks left after Clear", left, "0");
+    EXPECT_EQ(left, 0);
+    EXPECT_TRUE(program().waitFor(treeRow("Peak Hour"), 5000)) << "Clear removed the playlist itself";
+
+    // A folder from the header's button.
+    program().click(needWhere(
+        [](const JourneyWidget& w) { return w.name == "buttonOptions" && w.rect.width() > 4; }, "the header's create button"));
+    program().click(needWhere(menuItem("Add Folder"), "the header menu's Add Folder"));
+    ASSERT_TRUE(answer("Name", "Crates")) << "the folder name did not reach the field";
+    const bool folder = program().waitFor(treeRow("Crates"), 20000).has_value();
+    report("8d", "the new folder is in the tree (1 = yes)", folder, "1");
+    EXPECT_TRUE(folder);
+
+    // A smart playlist of one rule, BPM greater than 126: of the demo songs (124 and 128
+    // BPM) it lists exactly the faster one.
+    program().click(needWhere(
+        [](const JourneyWidget& w) { return w.name == "buttonOptions" && w.rect.width() > 4; }, "the header's create button"));
+    program().click(needWhere(menuItem("Add Smart Playlist"), "the header menu's Add Smart Playlist"));
+    ASSERT_TRUE(typeInto(needWhere([](const JourneyWidget& w) { return w.name == "textName"; }, "the list's name field"),
+        "Smart Playlist", "Fast Ones"));
+    if (!program().waitFor([](const JourneyWidget& w) { return w.name == "comboRuleName"; }, 3000))
+        program().click(needWhere([](const JourneyWidget& w) { return w.name == "buttonAddConnections"; }, "Add new rule"));
+    ASSERT_TRUE(pick("comboRuleName", 1, "BPM")) << "BPM could not be chosen";
+    ASSERT_TRUE(pick("comboRuleParam", 3, "Greater than")) << "Greater than could not be chosen";
+    ASSERT_TRUE(typeInto(needWhere([](const JourneyWidget& w) { return w.name == "textRuleValue"; }, "the rule's value"),
+        "Smart Playlist", "126"));
+    program().click(needWhere([](const JourneyWidget& w) { return w.name == "okButton"; }, "the smart list's OK"));
+    program().click(needWhere(treeRow("Fast Ones"), "the smart playlist in the tree"));
+    std::vector<JourneyWidget> fast;
+    program().waitUntil([&](const JourneyWidgets& list) {
+        fast = trackRows(list);
+        return fast.size() == 1 && fast.front().text.contains("Night Shift");
+    }, 20000);
+    report("8d", "tracks the smart playlist BPM > 126 lists", int(fast.size()), "1 (Night Shift, 128 BPM)");
+    ASSERT_EQ(fast.size(), 1u);
+    EXPECT_TRUE(fast.front().text.contains("Night Shift")) << fast.front().text.toStdString();
+
+    // Delete after its question; the track files stay.
+    choose("Peak Hour", "Delete");
+    program().click(needWhere(button("Delete"), "the question's Delete"));
+    const bool gone = program().waitUntil([](const JourneyWidgets& list) {
+        return std::none_of(list.begin(), list.end(), treeRow("Peak Hour"));
+    }, 20000);
+    report("8d", "the playlist is gone after Delete (1 = yes)", gone, "1");
+    EXPECT_TRUE(gone);
+    const int kept = int(std::count_if(paths.begin(), paths.end(), [](const QString& p) { return QFileInfo(p).isFile(); }));
+    report("8d", "track files still there after Delete", kept, QString::number(paths.size()));
+    EXPECT_EQ(kept, int(paths.size()));
+}
+
+// 8e. A demo song the program analysed (and so rewrote its tags) is moved outside the
+// program; Relocate finds it in its new folder, and deck 1 loads and plays it from there.
+TEST_F(LibraryJourney, RelocateFindsATrackMovedAfterItsAnalysisAndItPlays)
+{
+    const auto guard = qScopeGuard([this] { tidy(); });
+    QString original;
+    for (QDirIterator it(program().home(), {"Quvara - Night Shift.mp3"}, QDir::Files | QDir::Hidden,
+             QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        if (path.contains("Demo Copy"))
+            original = path;
+    }
+    ASSERT_FALSE(original.isEmpty()) << "no copy of the demo song in the profile";
+    // The size the song was shipped with; the profile's copy may have been rewritten already
+    // by an earlier journey's work on it.
+    const qint64 sizeBefore
+        = QFileInfo(QFileInfo(QUVARA_BINARY).dir().filePath("../Resources/Demo/Quvara - Night Shift.mp3")).size();
+    ASSERT_GT(sizeBefore, 0) << "the shipped demo song is not beside the program";
+    const auto nightShift = [&] {
+        std::optional<JourneyWidget> row;
+        program().waitUntil([&](const JourneyWidgets& list) {
+            for (const JourneyWidget& w : trackRows(list))
+                if (w.text.contains("Night Shift"))
+                    row = w;
+            return row.has_value();
+        });
+        return row;
+    };
+    program().click(needWhere(treeRow("Demo Songs"), "Demo Songs in the tree"));
+    std::optional<JourneyWidget> row = nightShift();
+    ASSERT_TRUE(row) << "Demo Songs does not list Night Shift";
+    program().click(*row);
+    rightClick(*row);
+    program().click(needWhere(menuItem("Analyze"), "the track menu's Analyze"));
+    program().click(needWhere(menuItem("All"), "Analyze's All"));
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo(original).size() == sizeBefore && clock.elapsed() < 180000)
+        pause(500);
+    // The tags written whole: the size holds for a few seconds.
+    for (qint64 last = -1; QFileInfo(original).size() != last && clock.elapsed() < 200000;) {
+        last = QFileInfo(original).size();
+        pause(3000);
+    }
+    const qint64 sizeAfter = QFileInfo(original).size();
+    report("8e", QString("file size as shipped and after the analysis (bytes): %1 ->").arg(sizeBefore), double(sizeAfter),
+        "changed");
+    ASSERT_NE(sizeAfter, sizeBefore) << "the analysis did not rewrite the file's tags";
+
+    const QString folder = program().home() + "/Moved Music";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString moved = folder + "/" + QFileInfo(original).fileName();
+    ASSERT_TRUE(QFile::rename(original, moved));
+
+    row = nightShift();
+    ASSERT_TRUE(row);
+    program().click(*row);
+    rightClick(*row);
+    program().click(needWhere(menuItem("Relocate"), "the track menu's Relocate"));
+    const JourneyWidget path = needWhere([](const JourneyWidget& w) { return w.name == "fileNameEdit"; },
+        "the folder question's path field");
+    ASSERT_TRUE(typeInto(path, QString(), folder)) << "the folder did not reach the field";
+    program().key("Return");
+    // The search runs in the relocation panel, which closes by itself once it is done; the
+    // track then plays from its new place (below).
+    const bool done = program().waitUntil([](const JourneyWidgets& list) {
+        return std::none_of(list.begin(), list.end(), [](const JourneyWidget& w) {
+            return w.name == "RelocateWidget" && !w.rect.isEmpty();
+        });
+    }, 60000);
+    report("8e", "the relocation panel closed after its search (1 = yes)", done, "1");
+    EXPECT_TRUE(done);
+
+    // Deck 1 (paused, holding the other demo song) loads the relocated track and plays it.
+    program().click(needWhere(treeRow("Demo Songs"), "Demo Songs in the tree"));
+    row = nightShift();
+    ASSERT_TRUE(row);
+    program().click(*row);
+    program().key("shift+Left");
+    const bool loaded = program().waitFor([](const JourneyWidget& w) {
+        return w.name == "song_title_deck1" && w.deck == 1 && w.text.contains("Night Shift");
+    }).has_value();
+    report("8e", "deck 1 shows the relocated track (1 = yes)", loaded, "1");
+    ASSERT_TRUE(loaded);
+    program().click(needWhere([](const JourneyWidget& w) { return w.name == "play_button_deck1" && w.deck == 1; },
+        "deck 1's play button"));
+    const JourneySound sound = program().listen(2.0);
+    const double level = rmsDb(sound.mono(0, sound.frames()));
+    report("8e", "master level while deck 1 plays the relocated track (dBFS)", level, "> -40");
+    EXPECT_GT(level, -40.0);
+    program().click(needWhere([](const JourneyWidget& w) { return w.name == "play_button_deck1" && w.deck == 1; },
+        "deck 1's play button"));
+}
+
+} // namespace quvara::test
