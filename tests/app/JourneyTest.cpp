@@ -1228,9 +1228,12 @@ TEST_F(Journey, PlaylistsAreMadeFromTheHeaderAndOpenTheirMenu)
     program().click(needWhere(menuItem("Add Playlist"), "the menu's Add Playlist"));
     const JourneyWidget question = needWhere(
         [](const JourneyWidget& w) { return w.className == "ExportFormatPopup"; }, "the name question");
+    // The dump may give every widget one window id: the question's widgets are the ones on
+    // its rectangle (the main window's search field is not).
     const auto inQuestion = [&](const QString& className, const QString& text) {
         return [=](const JourneyWidget& w) {
-            return w.window == question.window && w.className == className && (text.isEmpty() || w.text.trimmed() == text);
+            return !w.rect.isEmpty() && question.rect.contains(w.rect) && w.className == className
+                && (text.isEmpty() || w.text.trimmed() == text);
         };
     };
     const bool labelled = program().waitFor(inQuestion("QLabel", "Name:"), 5000).has_value();
