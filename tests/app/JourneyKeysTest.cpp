@@ -120,17 +120,8 @@ protected:
     // The first start's modal notice about stems stands before everything else.
     void answerFirstNotice()
     {
-        const auto isNotice = [](const JourneyWidget& w) { return w.text.contains("STEMs requires", Qt::CaseInsensitive); };
-        const std::optional<JourneyWidget> notice = program().waitFor(isNotice);
-        ASSERT_TRUE(notice) << "the stems notice did not appear";
-        const std::optional<JourneyWidget> ok = program().waitFor([&](const JourneyWidget& w) {
-            return w.text.trimmed() == "OK" && w.window == notice->window;
-        }, 5000);
-        ASSERT_TRUE(ok) << "the notice has no OK button";
-        program().click(*ok);
-        ASSERT_TRUE(program().waitUntil(
-            [&](const JourneyWidgets& now) { return std::none_of(now.begin(), now.end(), isNotice); }))
-            << "the notice stayed";
+        QString why;
+        ASSERT_TRUE(program().answerFirstStartNotice(&why)) << why.toStdString();
     }
 
     // The rows and menu entries on screen, for a failure's message.

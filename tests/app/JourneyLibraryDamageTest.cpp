@@ -57,15 +57,8 @@ TEST(JourneyLibraryDamage, ADamagedLibraryIsToldKeptAndItsBackupOffered)
     ASSERT_TRUE(program.start()) << program.log().toStdString();
 
     // The first start's stems notice is modal over everything: answered as a person would.
-    const auto isNotice = [](const JourneyWidget& w) { return w.text.contains("STEMs requires", Qt::CaseInsensitive); };
-    const std::optional<JourneyWidget> notice = program.waitFor(isNotice);
-    ASSERT_TRUE(notice) << "the stems notice did not appear";
-    for (const JourneyWidget& w : program.widgets())
-        if (w.text.trimmed() == "OK" && w.window == notice->window && !w.rect.isEmpty()) {
-            program.click(w);
-            break;
-        }
-    ASSERT_TRUE(program.waitUntil([&](const JourneyWidgets& now) { return std::none_of(now.begin(), now.end(), isNotice); }));
+    QString why;
+    ASSERT_TRUE(program.answerFirstStartNotice(&why)) << why.toStdString();
 
     JourneyWidgets list;
     const JourneyWidget* text = nullptr;

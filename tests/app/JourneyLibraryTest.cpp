@@ -67,18 +67,8 @@ protected:
         ASSERT_TRUE(s_program->isRunning()) << s_program->log().toStdString();
         if (!s_noticeAnswered) {
             // The first start's stems notice stands over the window until answered.
-            const auto isNotice = [](const JourneyWidget& w) {
-                return w.text.contains("STEMs requires", Qt::CaseInsensitive);
-            };
-            if (const std::optional<JourneyWidget> notice = program().waitFor(isNotice, 60000)) {
-                if (const std::optional<JourneyWidget> ok = program().waitFor([&](const JourneyWidget& w) {
-                        return w.window == notice->window && w.text.trimmed() == "OK";
-                    }, 5000))
-                    program().click(*ok);
-                program().waitUntil([&](const JourneyWidgets& now) {
-                    return std::none_of(now.begin(), now.end(), isNotice);
-                }, 20000);
-            }
+            QString why;
+            EXPECT_TRUE(program().answerFirstStartNotice(&why)) << why.toStdString();
             s_noticeAnswered = true;
         }
     }
