@@ -284,7 +284,8 @@ TEST_F(TokenTest, LengthPositionAndCueTexts)
 
 TEST_F(TokenTest, DeckMessagesFillTheState)
 {
-    // Rate 0 is stored as 1; loading shows "Loading..."; backslash paths are normalised.
+    // Rate 0 is stored as 1; loading shows "Loading..."; a backslash is a character of a
+    // file name here and stays.
     textzone_view zone(nullptr, descriptor("%title"), true);
     pitch(zone, 0.0);
     EXPECT_EQ(zone.rate(), 1.0);
@@ -292,10 +293,10 @@ TEST_F(TokenTest, DeckMessagesFillTheState)
     EXPECT_EQ(zone.displayText(), "Loading...");
     send(zone, dj::AUDIO_DECK_CLOSED, QVariant());
     dj::AudioMediaInfo media;
-    media.path = "C:\\music\\a.mp3";
+    media.path = "/music/back\\slash/a.mp3";
     media.title = "A";
     send(zone, dj::AUDIO_TRACK_INFO, QVariant::fromValue(media));
-    EXPECT_EQ(zone.loadedPath(), "C:/music/a.mp3");
+    EXPECT_EQ(zone.loadedPath(), "/music/back\\slash/a.mp3");
 
     // Key results for another file change nothing.
     textzone_view key(nullptr, descriptor("%key"), true);
