@@ -203,7 +203,11 @@ protected:
             if (!row)
                 return false;
             const QPoint at(row->rect.left() + row->rect.width() / 4, row->centre().y());
-            program().xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "3"});
+            // The selecting click left the pointer on this very point, and a synchronised move
+            // to where the pointer stands waits out xdotool's own time-out (15 s) for a motion
+            // that never comes: a step beside it first.
+            program().xdotool({"mousemove", QString::number(at.x() + 3), QString::number(at.y()), "mousemove", "--sync",
+                QString::number(at.x()), QString::number(at.y()), "click", "3"});
             const std::optional<JourneyWidget> analyze = program().waitFor(
                 [](const JourneyWidget& w) { return w.className == "menuitem" && w.text == "Analyze" && w.enabled; }, 10000);
             if (!analyze) {
