@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quvara::test {
@@ -65,16 +66,7 @@ int songsCounted(const JourneyWidgets& list)
     return ok ? songs : -1;
 }
 
-// The cells of a row that read as a key ("1D", "12m") and as a tempo ("120.0").
-QString keyOf(const QString& row)
-{
-    static const QRegularExpression key(QStringLiteral("^(1[0-2]|[1-9])[Dm]$"));
-    for (const QString& cell : row.split(" | "))
-        if (key.match(cell.trimmed()).hasMatch())
-            return cell.trimmed();
-    return {};
-}
-
+// The cell of a row that reads as a tempo ("120.0"), 0 when it shows none.
 double tempoOf(const QString& row)
 {
     for (const QString& cell : row.split(" | ")) {
@@ -113,12 +105,16 @@ std::string describe(const Rows& rows)
     return out;
 }
 
-// A file whose name holds bytes that are not UTF-8: written under a plain name, then renamed
-// by the system's own call, which takes any bytes.
+// A file whose path below `folder` holds bytes that are not UTF-8: written under a plain
+// name, then renamed by the system's own call, which takes any bytes.
 bool writeUnderRawName(const QString& folder, const QByteArray& name)
 {
     const QString plain = folder + "/.raw-name.wav";
-    return writeSilence(plain, 2.0) && ::rename(QFile::encodeName(plain).constData(), (QFile::encodeName(folder) + "/" + name).constData()) == 0;
+    WavSpec small;
+    small.sampleRate = 8000;
+    small.channels = 1;
+    return writeSilence(plain, 2.0, small)
+        && ::rename(QFile::encodeName(plain).constData(), (QFile::encodeName(folder) + "/" + name).constData()) == 0;
 }
 
 bool makeLink(const QString& target, const QString& link)
@@ -190,11 +186,10 @@ protected:
         WavSpec small;
         small.sampleRate = 8000;
         small.channels = 1;
-        const QByteArray oddFolder = QFile::encodeName(folder) + "/odd \xfe\xfd folder";
         return QDir().mkpath(folder) && writeSilence(folder + "/odd plain 1.wav", 2.0, small)
             && writeSilence(folder + "/odd plain 2.wav", 2.0, small) && writeUnderRawName(folder, "odd \xff name.wav")
-            && ::mkdir(oddFolder.constData(), 0755) == 0 && writeSilence(folder + "/.inside.wav", 2.0, small)
-            && ::rename(QFile::encodeName(folder + "/.inside.wav").constData(), (oddFolder + "/odd inside.wav").constData()) == 0;
+            && ::mkdir((QFile::encodeName(folder) + "/odd \xfe\xfd folder").constData(), 0755) == 0
+            && writeUnderRawName(folder, "odd \xfe\xfd folder/odd inside.wav");
     }
 
     // Short, silent and each a file of its own, in nested folders as a music folder is.
@@ -324,38 +319,6 @@ protected:
         return false;
     }
 
-    // Right-click on a row -> Analyze -> All; false when the menu did not offer it.
-    bool analyzeAllFrom(const QString& onTitle)
-    {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const std::optional<JourneyWidget> row
-                = program().waitFor([&](const JourneyWidget& w) { return isTrackRow(w) && titleOf(w) == onTitle; }, 10000);
-            if (!row)
-                return false;
-            const QPoint at(row->rect.left() + row->rect.width() / 4, row->centre().y());
-            program().xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "3"});
-            const std::optional<JourneyWidget> analyze = program().waitFor(
-                [](const JourneyWidget& w) { return w.className == "menuitem" && w.text == "Analyze" && w.enabled; }, 10000);
-            if (!analyze) {
-                program().key("Escape");
-                continue;
-            }
-            // The submenu opens on resting over its entry.
-            program().xdotool({"mousemove", "--sync", QString::number(analyze->centre().x()),
-                QString::number(analyze->centre().y()), "sleep", "0.5"});
-            const std::optional<JourneyWidget> all = program().waitFor(
-                [](const JourneyWidget& w) { return w.className == "menuitem" && w.text == "All" && w.enabled; }, 10000);
-            if (!all) {
-                program().key("Escape Escape");
-                continue;
-            }
-            program().xdotool({"mousemove", "--sync", QString::number(all->centre().x()),
-                QString::number(all->centre().y()), "sleep", "0.3", "click", "1"});
-            return true;
-        }
-        return false;
-    }
-
     // The texts the status line shows until `done` holds on a dump (or the time-out), each
     // once, in the order they came.
     QStringList watchStatus(const std::function<bool(const JourneyWidgets&, const QStringList&)>& done, int timeoutMs,
@@ -432,7 +395,9 @@ TEST_F(ImportJourney, AnalyzeRightAfterAnImportAnalysesEveryImportedTrack)
     ASSERT_TRUE(selectAll(titles.front(), titles)) << "the rows could not be selected" << screenText();
     QElapsedTimer timer;
     timer.start();
-    ASSERT_TRUE(analyzeAllFrom(titles.front())) << "the menu offered no Analyze -> All" << screenText();
+    ASSERT_TRUE(program().chooseFromRowMenu(
+        [&](const JourneyWidget& w) { return isTrackRow(w) && titleOf(w) == titles.front(); }, "Analyze", "All"))
+        << "the menu offered no Analyze -> All" << screenText();
     const auto running = [](const JourneyWidgets& list) {
         return std::any_of(list.begin(), list.end(), [](const JourneyWidget& w) { return w.name == "stopAnalysis" && !w.rect.isEmpty(); });
     };
