@@ -509,9 +509,8 @@ public:
     bool analyzeJobRunning() const { return m_analyzeJobRunning.load(); }
     int GetDBTrackCount();
 
-    // The notice naming files a walk left out stays above the import's own counts (95 and up).
-    static constexpr int kUnreadableNamesPriority = 90;
-    // The import's end note: replaced by the next import's counts (95 and up).
+    // The import's end note, naming the files its walks left out: replaced by the next
+    // import's counts (95 and up).
     static constexpr int kImportEndNoticePriority = 95;
     static constexpr int kImportEndNoticeDelayMs = 250;
 
@@ -756,6 +755,8 @@ private:
     QString m_currentListName;
     // Files of import walks that ended while their tags are still read.
     int m_importedFiles = 0;
+    // Names the walks left out (not valid UTF-8), told with the import's end.
+    QStringList m_unreadableNames;
     QString m_databaseFolder;
     mutable QMutex m_pathsMutex;
     QMutex m_analysisMutex;

@@ -396,16 +396,11 @@ void FPlaylistDatabase::updateTagsReadNumber(int count)
 
 void FPlaylistDatabase::reportUnreadableNames(const QStringList& names)
 {
-    // One notice for the folder, naming what was left out (the first few: the status line is
-    // one line).
-    constexpr qsizetype kNamed = 5;
-    QString text = tr("%n files or folders left out, their names are not valid UTF-8: ", nullptr,
-        int(names.size()));
-    text += names.first(std::min(kNamed, names.size())).join(QStringLiteral(", "));
-    if (names.size() > kNamed)
-        text += tr(" and %n more", nullptr, int(names.size() - kNamed));
-    qWarning("%s", qPrintable(text));
-    sendFileNotice(dj::DJERROR_NOTICE, text, kUnreadableNamesPriority);
+    // Told with the import's end: sent now, the notice would stand above the counts that
+    // follow, and the list refreshed at the end would clear it before it could be read.
+    qWarning("%d files or folders left out, their names are not valid UTF-8: %s", int(names.size()),
+        qPrintable(names.join(QStringLiteral(", "))));
+    m_unreadableNames += names;
 }
 
 void FPlaylistDatabase::sysDirsThreadFinished()
@@ -427,14 +422,27 @@ void FPlaylistDatabase::scan_tracks_thread_finished()
 void FPlaylistDatabase::noteImportEnd()
 {
     // An import's end, once its walks are done and every file they found is read: the status
-    // line says how many files it took, after the counts the engine relays on its next frames
-    // (which would clear it) and until the next alert.
-    if (m_importedFiles == 0 || !m_tagsQueuedByWalk.isEmpty()
+    // line says how many files it took and names those its walks left out, after the counts
+    // the engine relays on its next frames (which would clear it) and until the next alert.
+    if ((m_importedFiles == 0 && m_unreadableNames.isEmpty()) || !m_tagsQueuedByWalk.isEmpty()
         || (m_sysDirsThread && (m_sysDirsThread->isRunning() || m_sysDirsThread->hasPending())))
         return;
     const int files = std::exchange(m_importedFiles, 0);
-    QTimer::singleShot(kImportEndNoticeDelayMs, this, [this, files] {
-        sendFileNotice(dj::DJERROR_NOTICE, tr("Import finished: %n files", nullptr, files), kImportEndNoticePriority);
+    const QStringList names = std::exchange(m_unreadableNames, QStringList());
+    QStringList parts;
+    if (files > 0)
+        parts << tr("Import finished: %n files", nullptr, files);
+    if (!names.isEmpty()) {
+        // The first few names: the status line is one line.
+        constexpr qsizetype kNamed = 5;
+        QString text = tr("%n files or folders left out, their names are not valid UTF-8: ", nullptr, int(names.size()));
+        text += names.first(std::min(kNamed, names.size())).join(QStringLiteral(", "));
+        if (names.size() > kNamed)
+            text += tr(" and %n more", nullptr, int(names.size() - kNamed));
+        parts << text;
+    }
+    QTimer::singleShot(kImportEndNoticeDelayMs, this, [this, text = parts.join(QStringLiteral(". "))] {
+        sendFileNotice(dj::DJERROR_NOTICE, text, kImportEndNoticePriority);
     });
 }
 

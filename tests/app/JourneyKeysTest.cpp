@@ -50,16 +50,6 @@ QString titleOf(const JourneyWidget& row)
     return row.text.section(" | ", 0, 0).trimmed();
 }
 
-// The cell of a row that reads as a key ("1D", "12m"), or empty when it shows none.
-QString keyOf(const QString& row)
-{
-    static const QRegularExpression key(QStringLiteral("^(1[0-2]|[1-9])[Dm]$"));
-    for (const QString& cell : row.split(" | "))
-        if (key.match(cell.trimmed()).hasMatch())
-            return cell.trimmed();
-    return {};
-}
-
 // Title -> the whole row as shown, for the rows of the pieces and the silence.
 using Table = std::map<QString, QString>;
 
@@ -197,37 +187,8 @@ protected:
     // not offer it.
     bool pickFromAnalyze(const QString& onRow, const QString& entry)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const std::optional<JourneyWidget> row = program().waitFor(
-                [&](const JourneyWidget& w) { return isTrackRow(w) && titleOf(w) == onRow; }, 10000);
-            if (!row)
-                return false;
-            const QPoint at(row->rect.left() + row->rect.width() / 4, row->centre().y());
-            // The selecting click left the pointer on this very point, and a synchronised move
-            // to where the pointer stands waits out xdotool's own time-out (15 s) for a motion
-            // that never comes: a step beside it first.
-            program().xdotool({"mousemove", QString::number(at.x() + 3), QString::number(at.y()), "mousemove", "--sync",
-                QString::number(at.x()), QString::number(at.y()), "click", "3"});
-            const std::optional<JourneyWidget> analyze = program().waitFor(
-                [](const JourneyWidget& w) { return w.className == "menuitem" && w.text == "Analyze" && w.enabled; }, 10000);
-            if (!analyze) {
-                program().key("Escape");
-                continue;
-            }
-            // The submenu opens on resting over its entry.
-            program().xdotool({"mousemove", "--sync", QString::number(analyze->centre().x()),
-                QString::number(analyze->centre().y()), "sleep", "0.5"});
-            const std::optional<JourneyWidget> item = program().waitFor(
-                [&](const JourneyWidget& w) { return w.className == "menuitem" && w.text == entry && w.enabled; }, 10000);
-            if (!item) {
-                program().key("Escape Escape");
-                continue;
-            }
-            program().xdotool({"mousemove", "--sync", QString::number(item->centre().x()),
-                QString::number(item->centre().y()), "sleep", "0.3", "click", "1"});
-            return true;
-        }
-        return false;
+        return program().chooseFromRowMenu(
+            [&](const JourneyWidget& w) { return isTrackRow(w) && titleOf(w) == onRow; }, "Analyze", entry);
     }
 
     // Analyze -> All, then the end of the analysis: the stop button the window shows while it

@@ -318,6 +318,42 @@ bool JourneyProgram::answerFirstStartNotice(QString* why)
     return true;
 }
 
+bool JourneyProgram::chooseFromRowMenu(const std::function<bool(const JourneyWidget&)>& row, const QString& submenu,
+    const QString& entry)
+{
+    const auto enabledItem = [](const QString& text) {
+        return [text](const JourneyWidget& w) { return w.className == "menuitem" && w.text == text && w.enabled; };
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::optional<JourneyWidget> found = waitFor(row, 10000);
+        if (!found)
+            return false;
+        const QPoint at(found->rect.left() + found->rect.width() / 4, found->centre().y());
+        // The selecting click may have left the pointer on this very point, and a synchronised
+        // move to where the pointer stands waits out xdotool's own time-out (15 s) for a motion
+        // that never comes: a step beside it first.
+        xdotool({"mousemove", QString::number(at.x() + 3), QString::number(at.y()), "mousemove", "--sync",
+            QString::number(at.x()), QString::number(at.y()), "click", "3"});
+        const std::optional<JourneyWidget> opener = waitFor(enabledItem(submenu), 10000);
+        if (!opener) {
+            key("Escape");
+            continue;
+        }
+        // The submenu opens on resting over its entry.
+        xdotool({"mousemove", "--sync", QString::number(opener->centre().x()), QString::number(opener->centre().y()),
+            "sleep", "0.5"});
+        const std::optional<JourneyWidget> item = waitFor(enabledItem(entry), 10000);
+        if (!item) {
+            key("Escape Escape");
+            continue;
+        }
+        xdotool({"mousemove", "--sync", QString::number(item->centre().x()), QString::number(item->centre().y()), "sleep",
+            "0.3", "click", "1"});
+        return true;
+    }
+    return false;
+}
+
 bool JourneyProgram::deckMoving(int deck)
 {
     const auto text = [&] {
@@ -599,6 +635,15 @@ int64_t findMatch(const std::vector<float>& haystack, const std::vector<float>& 
     if (score)
         *score = best;
     return bestAt;
+}
+
+QString keyOf(const QString& row)
+{
+    static const QRegularExpression key(QStringLiteral("^(1[0-2]|[1-9])[Dm]$"));
+    for (const QString& cell : row.split(" | "))
+        if (key.match(cell.trimmed()).hasMatch())
+            return cell.trimmed();
+    return {};
 }
 
 double contrastRatio(QRgb a, QRgb b)

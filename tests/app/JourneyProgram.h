@@ -100,6 +100,11 @@ public:
     // The first start's stems notice is modal: presses its OK (the nearest button saying
     // so) and waits for it to go; the reason in `why` when it does not.
     bool answerFirstStartNotice(QString* why = nullptr);
+    // A right-click on the row `row` finds (a quarter into it, off any button of its cells),
+    // a rest on the context menu's `submenu` entry, which opens it, and a press of its
+    // `entry`; false when the menus did not offer them in three tries.
+    bool chooseFromRowMenu(const std::function<bool(const JourneyWidget&)>& row, const QString& submenu,
+        const QString& entry);
     // Whether the deck's remaining time changes over 1.3 s.
     bool deckMoving(int deck);
     // Presses the deck's play button until the deck plays (or stands); false when it does
@@ -163,6 +168,9 @@ double bandDb(const std::vector<float>& mono, int rate, double lowHz, double hig
 // The offset (in frames) within `haystack` where `needle` matches best, by normalised
 // correlation; the correlation itself in `score`.
 int64_t findMatch(const std::vector<float>& haystack, const std::vector<float>& needle, double* score);
+// The cell of a track-table row's text that reads as a key ("1D", "12m"), empty when it
+// shows none.
+QString keyOf(const QString& row);
 // WCAG contrast ratio of two colours.
 double contrastRatio(QRgb a, QRgb b);
 

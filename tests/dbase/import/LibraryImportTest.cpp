@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <sys/stat.h>
 
 using namespace dj::dbase;
 using quvara::test::RiffTagReader;
@@ -136,6 +138,42 @@ TEST_F(LibraryImportTest, AnImportedFolderIsStoredWithItsTags)
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0][0].value<dj::DJErrorEnum>(), dj::DJERROR_NOTICE);
     EXPECT_EQ(notices[0][2].value<dj::UIDJError>().text, "Import finished: 13 files");
+}
+
+// Names that are not UTF-8 are told with the import's end, in its one notice: sent as the
+// walk ended, the notice stood above the counts that followed and the list refreshed at the
+// end cleared it before anyone could read it.
+TEST_F(LibraryImportTest, NamesLeftOutAreToldWithTheImportsEnd)
+{
+    db()->LoadDatabase(mainFile());
+    const QString folder = musicFolder() + "/odd names";
+    ASSERT_TRUE(writeTaggedWav(folder + "/plain 1.wav", WavTags {}));
+    ASSERT_TRUE(writeTaggedWav(folder + "/plain 2.wav", WavTags {}));
+    ASSERT_TRUE(writeTaggedWav(folder + "/.raw.wav", WavTags {}));
+    const QByteArray base = QFile::encodeName(folder);
+    ASSERT_EQ(::rename((base + "/.raw.wav").constData(), (base + "/bad \xff.wav").constData()), 0);
+    ASSERT_EQ(::mkdir((base + "/dir \xfe").constData(), 0755), 0);
+    QSignalSpy notices(db(), &FPlaylistDatabase::send_error);
+
+    db()->PopulateFilesInDirs(folder, true);
+    ASSERT_TRUE(waitFor([&] { return !notices.isEmpty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(notices.size(), 1);
+    const auto notice = notices[0][2].value<dj::UIDJError>();
+    EXPECT_EQ(notice.text,
+        "Import finished: 2 files. 2 files or folders left out, their names are not valid UTF-8: " + folder
+            + QString::fromUtf8("/bad \xEF\xBF\xBD.wav, ") + folder + QString::fromUtf8("/dir \xEF\xBF\xBD/"));
+    EXPECT_EQ(notice.priority, FPlaylistDatabase::kImportEndNoticePriority);
+    EXPECT_EQ(db()->m_allTracksSize(), 2);
+
+    // A folder holding nothing else still names what it left out, and says nothing of an end.
+    const QString only = musicFolder() + "/only odd";
+    ASSERT_TRUE(QDir().mkpath(only));
+    ASSERT_EQ(::mkdir((QFile::encodeName(only) + "/\xfe").constData(), 0755), 0);
+    db()->PopulateFilesInDirs(only, true);
+    ASSERT_TRUE(waitFor([&] { return notices.size() == 2; }));
+    EXPECT_EQ(notices[1][2].value<dj::UIDJError>().text,
+        "1 files or folders left out, their names are not valid UTF-8: " + only + QString::fromUtf8("/\xEF\xBF\xBD/"));
 }
 
 bool keepWriting(int, void*)
