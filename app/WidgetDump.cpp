@@ -6,6 +6,9 @@
 #include "view/skin/button_view.h"
 #include "view/skin/slider_view.h"
 #include "view/skin/textzone_view.h"
+#include "view/waveform/WaveformDisplay.h"
+#include "view/waveform/WaveformState.h"
+#include "view/waveform/rhythm_view.h"
 #include "view/widgets/ArrowButton.h"
 #include "view/widgets/SvgButton.h"
 #include "view/widgets/SvgCheckBox.h"
@@ -69,6 +72,10 @@ void describeSkinControl(QJsonObject& entry, const view::DJWidget* widget)
     } else if (const auto* slider = qobject_cast<const view::slider_view*>(widget)) {
         entry["deck"] = slider->record(view::slider_view::DefaultRecord).channel;
         entry["value"] = slider->value();
+    } else if (const auto* rhythm = qobject_cast<const view::rhythm_view*>(widget)) {
+        // Frames the waveform has drawn: tells a picture that stands from a grab that does.
+        if (view::WaveformDisplay* display = rhythm->display())
+            entry["frames"] = display->state().framesDrawn();
     }
 }
 

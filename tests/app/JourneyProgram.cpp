@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QThread>
 #include <QUuid>
@@ -38,6 +39,7 @@ JourneyWidget fromJson(const QJsonObject& o)
     w.deck = o.contains("deck") ? o["deck"].toInt() : -100;
     w.window = o["window"].toInt();
     w.row = o.contains("row") ? o["row"].toInt() : -1;
+    w.frames = o.contains("frames") ? o["frames"].toInt() : -1;
     w.lit = o["lit"].toBool();
     w.enabled = o["enabled"].toBool(true);
     w.modal = o["modal"].toBool();
@@ -495,6 +497,41 @@ JourneySound JourneyProgram::listen(double seconds)
 QImage JourneyProgram::screenshot()
 {
     return m_xvfb.grab(helperEnvironment(), kWaitMs);
+}
+
+QImage JourneyProgram::screenshotOf(const QString& title)
+{
+    QImage screen = screenshot();
+    if (screen.isNull())
+        return screen;
+    Display* x = XOpenDisplay(m_display.toLatin1().constData());
+    if (!x)
+        return {};
+    struct Shot
+    {
+        QPoint at;
+        QImage image;
+    };
+    std::vector<Shot> shots;
+    for (const QString& id : visibleWindows(title)) {
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(x, Window(id.toULong()), DefaultRootWindow(x), 0, 0, &rootX, &rootY, &child))
+            continue;
+        QImage image = m_xvfb.grab(helperEnvironment(), kWaitMs, id);
+        if (!image.isNull())
+            shots.push_back({QPoint(rootX, rootY), std::move(image)});
+    }
+    XCloseDisplay(x);
+    // The largest first: the main window lies under the program's dialogs.
+    std::sort(shots.begin(), shots.end(), [](const Shot& a, const Shot& b) {
+        return qint64(a.image.width()) * a.image.height() > qint64(b.image.width()) * b.image.height();
+    });
+    QPainter painter(&screen);
+    for (const Shot& shot : shots)
+        painter.drawImage(shot.at, shot.image);
+    painter.end();
+    return screen;
 }
 
 QStringList JourneyProgram::visibleWindows(const QString& title)

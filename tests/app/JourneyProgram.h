@@ -28,6 +28,7 @@ struct JourneyWidget
     int deck = -100;  // -100: the widget says nothing about a deck
     int window = 0;
     int row = -1;
+    int frames = -1;  // frames a deck waveform has drawn; -1 for every other widget
     bool lit = false;
     bool enabled = true;
     bool modal = false;
@@ -131,6 +132,10 @@ public:
     // The next `seconds` of sound from now on (waits for them to be written).
     JourneySound listen(double seconds);
     QImage screenshot();
+    // The screen with the program's windows of that title grabbed from the windows themselves,
+    // each where it lies: under openbox on Xvfb a window's pixels can be missing from the
+    // screen's grab (Qt's dialogs grab black there) while the window holds them.
+    QImage screenshotOf(const QString& title);
     // What a window manager's close button does: WM_DELETE_WINDOW to the main window.
     bool closeMainWindow();
     // Brings the program's windows of that title to the front, as a task bar does; false

@@ -480,22 +480,32 @@ TEST_F(Journey, PlayButtonPlaysAndPausesDeckOne)
         << "the program logged: deck waveforms drawn" << drawing.toStdString();
     const QRect waveform = need("rhythm_view1").rect;
     // The CPU drawing lowers its frame rate to what the machine affords: on a busy one the
-    // next frame may take a while, so the picture is watched for up to 5 s.
+    // next frame may take a while, so the picture is watched for up to 5 s. The frames the
+    // waveform counts tell a picture that stands from a grab that does; the grab is of the
+    // main window itself, which under openbox holds pixels the screen's grab can miss.
     const int scrollBound = waveform.width() * waveform.height() / 20;
-    const QImage scrolling0 = program().screenshot().copy(waveform);
+    const auto framesDrawn = [&] {
+        const JourneyWidgets list = program().widgets();
+        const JourneyWidget* w = findIn(list, "rhythm_view1");
+        return w ? w->frames : -1;
+    };
+    const auto waveformShot = [&] { return program().screenshotOf("Quvara").copy(waveform); };
+    const int framesBefore = framesDrawn();
+    const QImage scrolling0 = waveformShot();
     QElapsedTimer watched;
     watched.start();
     int scrolled = 0;
     while (scrolled <= scrollBound && watched.elapsed() < 5000) {
         pause(250);
-        scrolled = differingPixels(scrolling0, program().screenshot().copy(waveform));
+        scrolled = differingPixels(scrolling0, waveformShot());
     }
+    const int frames = framesDrawn() - framesBefore;
+    report("1", QString("frames deck 1's waveform drew in %1 s of play").arg(watched.elapsed() / 1000.0, 0, 'f', 2),
+        frames, "> 0");
     report("1", QString("pixels of deck 1's waveform that changed in %1 s of play").arg(watched.elapsed() / 1000.0, 0, 'f', 2),
         scrolled, QString("> %1 of %2").arg(scrollBound).arg(waveform.width() * waveform.height()));
-    // Under openbox on Xvfb the grab of the deck strip has not been seen to change while the
-    // deck plays, which is not yet understood; there the figure is printed, not asserted.
-    if (qEnvironmentVariableIsEmpty("QUVARA_TEST_WINDOW_MANAGER"))
-        EXPECT_GT(scrolled, scrollBound);
+    EXPECT_GT(frames, 0) << "the waveform drew no frame while the deck played";
+    EXPECT_GT(scrolled, scrollBound);
 
     program().click(play);
     EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets& now) {
@@ -513,9 +523,9 @@ TEST_F(Journey, PlayButtonPlaysAndPausesDeckOne)
     report("1", "master level after the second press (dBFS)", quiet, "< -60");
     EXPECT_LT(quiet, -60.0);
     EXPECT_EQ(pausedAt, remaining(1)) << "the deck moved while paused";
-    const QImage still0 = program().screenshot().copy(waveform);
+    const QImage still0 = waveformShot();
     pause(500);
-    const int stillChanged = differingPixels(still0, program().screenshot().copy(waveform));
+    const int stillChanged = differingPixels(still0, waveformShot());
     report("1", "pixels of deck 1's waveform that changed in 0.5 s paused", stillChanged, "0");
     EXPECT_EQ(stillChanged, 0);
 }
@@ -768,24 +778,29 @@ TEST_F(Journey, LowKillAndCrossfaderSilence)
     const JourneySound open = program().listen(1.5);
     const double before = bandDb(open.mono(0, open.frames()), open.rate, 30.0, 150.0);
     program().click(kill);
-    // Heard as a person hears it: the bass goes once the engine has taken the click, which on
-    // a busy machine can be a while after it; listened to for ten seconds at most.
     QElapsedTimer sinceClick;
     sinceClick.start();
+    // Whether the kill shows the click: tells a click that went astray from a kill that is
+    // shown on but does not take the bass.
+    const bool lit = program().waitUntil([&](const JourneyWidgets& now) {
+        const JourneyWidget* w = findIn(now, "deck1_kill_low", 1);
+        return w && w->lit;
+    }, 10000);
+    report("5", "the low kill lights after its click (1 = yes)", lit, "1");
+    // Heard as a person hears it: the bass goes once the engine has taken the click, which on
+    // a busy machine can be a while after it; listened to until 20 s after the click at most.
     double after = before;
     do {
         pause(300);
         const JourneySound killed = program().listen(1.5);
         after = bandDb(killed.mono(0, killed.frames()), killed.rate, 30.0, 150.0);
-    } while (before - after < 20.0 && sinceClick.elapsed() < 10000);
+    } while (before - after < 20.0 && sinceClick.elapsed() < 20000);
     program().click(kill);
     setPlaying(1, false);
     report("5", "low band drop with the low kill (dB)", before - after,
         QString(">= 20; listened until %1 s after the click").arg(double(sinceClick.elapsed()) / 1000.0, 0, 'f', 1));
-    // Under openbox the kill's click has not been seen to reach it (0 dB in 30 s), which is
-    // not yet understood; there the figure is printed, not asserted.
-    if (qEnvironmentVariableIsEmpty("QUVARA_TEST_WINDOW_MANAGER"))
-        EXPECT_GE(before - after, 20.0);
+    EXPECT_TRUE(lit) << "the click did not reach the low kill";
+    EXPECT_GE(before - after, 20.0);
 
     const JourneyWidget fader = needWhere(
         [](const JourneyWidget& w) { return w.name.contains("crossfader", Qt::CaseInsensitive) && w.className.contains("slider"); },

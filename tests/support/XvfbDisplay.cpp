@@ -67,11 +67,11 @@ bool XvfbDisplay::startManager(int waitMs)
     return false;
 }
 
-QImage XvfbDisplay::grab(const QProcessEnvironment& environment, int waitMs) const
+QImage XvfbDisplay::grab(const QProcessEnvironment& environment, int waitMs, const QString& window) const
 {
     QProcess grab;
     grab.setProcessEnvironment(environment);
-    grab.start("xwd", {"-root", "-silent"});
+    grab.start("xwd", window.isEmpty() ? QStringList {"-root", "-silent"} : QStringList {"-id", window, "-silent"});
     if (!grab.waitForFinished(waitMs))
         return {};
     return fromXwd(grab.readAllStandardOutput());

@@ -32,8 +32,8 @@ public:
     QString log() const { return m_log; }
     QProcess& process() { return m_process; }
     // The screen as xwd grabs it, run in `environment` (which names this display); null when
-    // the grab failed.
-    QImage grab(const QProcessEnvironment& environment, int waitMs) const;
+    // the grab failed. Given an X window id, that window's own pixels instead.
+    QImage grab(const QProcessEnvironment& environment, int waitMs, const QString& window = QString()) const;
     // X's dump format (24-bit TrueColor); null for anything else.
     static QImage fromXwd(const QByteArray& bytes);
 

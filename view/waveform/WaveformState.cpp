@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 #include <cmath>
 
@@ -581,16 +582,27 @@ void WaveformState::releaseFrame()
     emit frameDue();
 }
 
+namespace {
+
+qint64 threadCpuNs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
 void WaveformState::frameStarted()
 {
     ++m_frames;
-    m_frameTimer.start();
+    m_frameStartCpuNs = threadCpuNs();
 }
 
 void WaveformState::frameFinished()
 {
-    if (m_frameTimer.isValid())
-        m_lastFrameCostMs = m_frameTimer.elapsed();
+    if (m_frameStartCpuNs >= 0)
+        m_lastFrameCostMs = (threadCpuNs() - m_frameStartCpuNs) / 1000000;
 }
 
 } // namespace dj::view

@@ -136,7 +136,10 @@ public:
     void replaceStalledReader();
     // Repaints are requests, paced to the target frame rate, and never closer together than
     // kFrameBudgetFactor times what the last frame took to draw: a slow (software) frame
-    // cannot take the whole interface thread, whatever the number of decks.
+    // cannot take the whole interface thread, whatever the number of decks. What a frame
+    // takes is the interface thread's own work (its CPU time), not the wall time of the
+    // paint: on a busy machine the thread waits for a core mid-frame, and counting the wait
+    // would space the frames seconds apart while the deck plays.
     static constexpr int kFrameBudgetFactor = 8;
     // Frames drawn on the CPU are paced by their cost too; OpenGL frames by the rate alone.
     void setCostPaced(bool on) { m_costPaced = on; }
@@ -157,6 +160,7 @@ public:
         WaveformState* m_state;
     };
     int framesDrawn() const { return m_frames; }
+    qint64 lastFrameCostMs() const { return m_lastFrameCostMs; }
 
 public slots:
     void textureUpdated(double start, double end);
@@ -217,7 +221,7 @@ private:
     QMatrix4x4 m_colorMatrix;
     std::function<double()> m_clock;
     QElapsedTimer m_sinceFrame;
-    QElapsedTimer m_frameTimer;
+    qint64 m_frameStartCpuNs = -1;
     qint64 m_lastFrameCostMs = 0;
     bool m_costPaced = true;
     int m_frames = 0;

@@ -9,10 +9,12 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 using namespace waveform_test;
@@ -150,3 +152,34 @@ TEST(WaveformState, ReplacedReaderStopsWithoutBlockingAndIsDeleted)
 }
 
 } // namespace
+
+// A frame's cost is the interface thread's own work on it: a frame that waits off the CPU,
+// as on a busy machine, costs nothing and holds the next frame back no longer; one that
+// works is paced by that work.
+TEST(WaveformState, FrameCostIsTheThreadsWorkNotItsWait)
+{
+    WaveformState state(QFont(), 0);
+    {
+        const WaveformState::FrameScope frame(&state);
+        QThread::msleep(300);
+    }
+    const qint64 waited = state.lastFrameCostMs();
+    state.releaseFrame();
+    EXPECT_TRUE(state.frameBudgetSpent()) << "a frame that only waited holds the next one back";
+    {
+        const WaveformState::FrameScope frame(&state);
+        QElapsedTimer busy;
+        busy.start();
+        volatile double sink = 0.0;
+        while (busy.elapsed() < 300)
+            sink = sink + 1.0;
+    }
+    const qint64 worked = state.lastFrameCostMs();
+    std::printf("frame cost: %lld ms after 300 ms asleep (bound < 30), %lld ms after 300 ms working (bound >= 30)\n",
+        static_cast<long long>(waited), static_cast<long long>(worked));
+    EXPECT_LT(waited, 30);
+    // On a busy machine the working frame may lose the CPU for part of its 300 ms.
+    EXPECT_GE(worked, 30);
+    state.releaseFrame();
+    EXPECT_FALSE(state.frameBudgetSpent()) << "a frame that worked does not pace the next";
+}
