@@ -331,11 +331,7 @@ bool JourneyProgram::chooseFromRowMenu(const std::function<bool(const JourneyWid
         if (!found)
             return false;
         const QPoint at(found->rect.left() + found->rect.width() / 4, found->centre().y());
-        // The selecting click may have left the pointer on this very point, and a synchronised
-        // move to where the pointer stands waits out xdotool's own time-out (15 s) for a motion
-        // that never comes: a step beside it first.
-        xdotool({"mousemove", QString::number(at.x() + 3), QString::number(at.y()), "mousemove", "--sync",
-            QString::number(at.x()), QString::number(at.y()), "click", "3"});
+        xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "3"});
         const std::optional<JourneyWidget> opener = waitFor(enabledItem(submenu), 10000);
         if (!opener) {
             key("Escape");
@@ -388,9 +384,22 @@ bool JourneyProgram::setDeckPlaying(int deck, bool playing)
 
 bool JourneyProgram::xdotool(const QStringList& arguments)
 {
+    // A synchronised move waits until the pointer has left where it stood, so one to the point
+    // it already stands on (a second click on the same button, a drag step of no pixels) waits
+    // out xdotool's own 15 s time-out. Each such move is preceded by a plain one beside it.
+    QStringList steps;
+    for (int i = 0; i < arguments.size(); ++i) {
+        bool numbers = i + 3 < arguments.size();
+        const int x = numbers ? arguments[i + 2].toInt(&numbers) : 0;
+        if (numbers)
+            arguments[i + 3].toInt(&numbers);
+        if (numbers && arguments[i] == QLatin1String("mousemove") && arguments[i + 1] == QLatin1String("--sync"))
+            steps << "mousemove" << QString::number(x > 0 ? x - 1 : x + 1) << arguments[i + 3];
+        steps << arguments[i];
+    }
     QProcess tool;
     tool.setProcessEnvironment(helperEnvironment());
-    tool.start("xdotool", arguments);
+    tool.start("xdotool", steps);
     return tool.waitForFinished(kWaitMs) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
