@@ -30,22 +30,6 @@ QByteArray digest(const QString& file)
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
-// A library file of the current schema in a folder of its own, for a child to work on.
-bool makeLibraryIn(const QString& folder)
-{
-    bool opened = false;
-    {
-        QSqlDatabase handle = QSqlDatabase::addDatabase("QSQLITE", "kill-setup");
-        handle.setDatabaseName(folder + "/Quvara.db");
-        opened = handle.open();
-        if (opened)
-            schema::bringUpToDate(handle, schema::trackColumns(), true);
-        handle.close();
-    }
-    QSqlDatabase::removeDatabase("kill-setup");
-    return opened;
-}
-
 } // namespace
 
 TEST_F(DatabaseTest, MainDatabaseIsCreatedInTheUserFolderWithTheCurrentSchema)
