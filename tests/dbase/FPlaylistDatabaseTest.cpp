@@ -717,6 +717,21 @@ TEST_F(DatabaseTest, DamageFoundWhileLoadingEmptiesTheLibraryAndStopsWrites)
     EXPECT_FALSE(track->IsTrackInDB());
     restart();
     EXPECT_EQ(digest(mainFile()), before);
+
+    // The next start checks it whole although it is over the size of a start-up check, and
+    // sets it aside with the notice: a new library works, the damaged file is kept.
+    SqlConnections::setFullCheckLimit(0);
+    db()->CheckDatabase(db()->GetDatabasePath());
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    SqlConnections::setFullCheckLimit(64 * 1024 * 1024);
+    const QList<FPlaylistDatabase::DamageReport> reports = db()->damageReports();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(QFileInfo(reports[0].keptAs).fileName().startsWith("Quvara_damaged_"));
+    EXPECT_EQ(digest(reports[0].keptAs), before);
+    EXPECT_FALSE(QFile::exists(mainFile() + "-check"));
+    db()->SaveTrackToDB(track);
+    EXPECT_TRUE(track->IsTrackInDB());
+    EXPECT_EQ(column("PRAGMA integrity_check"), QStringList({"ok"}));
 }
 
 // Run only as the child of KilledWhileSavingKeepsCommittedTracks.
