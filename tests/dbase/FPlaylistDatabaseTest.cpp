@@ -759,9 +759,8 @@ TEST_F(DatabaseTest, DISABLED_SaveThenDie)
 
 TEST_F(DatabaseTest, KilledWhileSavingKeepsCommittedTracks)
 {
-    const QString folder = QDir::homePath() + "/killed";
-    QDir().mkpath(folder);
-    ASSERT_TRUE(makeLibraryIn(folder));
+    const QString folder = makeKilledLibrary();
+    ASSERT_FALSE(folder.isEmpty());
 
     QProcess child;
     ASSERT_TRUE(startChildTest(child, "DatabaseTest.DISABLED_SaveThenDie", "QUVARA_DBASE_KILL_FOLDER", folder));
@@ -832,9 +831,8 @@ TEST_F(DatabaseTest, DISABLED_WorkUntilKilled)
 // verdict.
 TEST_F(DatabaseTest, KilledAtSeededMomentsKeepsWhatWasCommitted)
 {
-    const QString folder = QDir::homePath() + "/killed";
-    QDir().mkpath(folder);
-    ASSERT_TRUE(makeLibraryIn(folder));
+    const QString folder = makeKilledLibrary();
+    ASSERT_FALSE(folder.isEmpty());
     std::mt19937 random(75);
     std::uniform_int_distribution<int> delayMs(0, 1500);
     QSet<QString> tracks;

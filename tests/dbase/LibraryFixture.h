@@ -132,6 +132,13 @@ protected:
         QSqlDatabase::removeDatabase("kill-setup");
         return opened;
     }
+    // The folder of the HOME a child is killed in, with a new library; empty when it could
+    // not be made.
+    static QString makeKilledLibrary()
+    {
+        const QString folder = QDir::homePath() + "/killed";
+        return QDir().mkpath(folder) && makeLibraryIn(folder) ? folder : QString();
+    }
 
     QStringList column(QSqlDatabase handle, const QString& statement)
     {

@@ -389,9 +389,8 @@ TEST_F(LibraryListsTest, DISABLED_EditDuringABacklog)
 // transaction or two, not once the backlog is written: a kill then keeps it.
 TEST_F(LibraryListsTest, APlaylistMadeDuringABacklogIsCommittedBeforeTheBacklogEnds)
 {
-    const QString folder = QDir::homePath() + "/killed";
-    QDir().mkpath(folder);
-    ASSERT_TRUE(makeLibraryIn(folder));
+    const QString folder = makeKilledLibrary();
+    ASSERT_FALSE(folder.isEmpty());
     QProcess child;
     ASSERT_TRUE(startChildTest(child, "LibraryListsTest.DISABLED_EditDuringABacklog", "QUVARA_LISTS_KILL_FOLDER", folder));
     QByteArray out;
