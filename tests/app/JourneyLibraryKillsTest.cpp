@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -315,13 +316,15 @@ TEST_F(LibraryKills, KilledAtSeededMomentsOfAnImportAnAnalysisAndAPlaylistEdit)
     std::printf("[journey kills] seed %u\n", seed);
     const char* const kinds[] = {"import", "analysis", "playlist"};
     // How long after the input each kind may run before it ends: the kill lands within it.
-    // An import's span is measured by the first one, which runs to its end.
+    // An import's span is measured by the first one, which runs to its end; the later ones
+    // are killed within it.
     int spreadMs[] = {0, 12000, 2000};
+    int importFromMs = 0;
     Snapshot before;
     for (int round = 0; round < 20; ++round) {
         const int kind = round % 3;
         const bool measure = kind == 0 && spreadMs[0] == 0;
-        const int delay = measure ? 0 : std::uniform_int_distribution<int>(kind == 0 ? spreadMs[0] / 20 : 0, kind == 0 ? spreadMs[0] * 19 / 20 : spreadMs[kind])(random);
+        const int delay = measure ? 0 : std::uniform_int_distribution<int>(kind == 0 ? importFromMs : 0, spreadMs[kind])(random);
         if (measure)
             std::printf("[journey kills] round %d: %s, run to its end to measure its span\n", round, kinds[kind]);
         else
@@ -341,9 +344,28 @@ TEST_F(LibraryKills, KilledAtSeededMomentsOfAnImportAnAnalysisAndAPlaylistEdit)
             span.start();
             ASSERT_TRUE(dropOn({roundFolder(round)}, isTrackTable)) << "the folder was not dropped on the track list" << screen();
             if (measure) {
-                ASSERT_TRUE(program.waitUntil(importFinished, JourneyProgram::kStartTimeoutMs)) << "the import did not end" << screen();
-                spreadMs[0] = int(span.elapsed());
-                std::printf("[journey kills] an import of %d files took %d ms\n", kFolders * kFilesPerFolder, spreadMs[0]);
+                // The files are stored as their tags are read: from the status line's first
+                // count to the last change of the tags it counts still to read (the note of
+                // the end comes later, once the new tracks are analysed too).
+                static const QRegularExpression count("(\\d+) (files found|remaining)", QRegularExpression::CaseInsensitiveOption);
+                int firstMs = 0;
+                int lastChangeMs = 0;
+                QString shown;
+                ASSERT_TRUE(program.waitUntil([&](const JourneyWidgets& list) {
+                    if (const JourneyWidget* alert = visible(list, [](const JourneyWidget& w) { return w.name == "alertText"; });
+                        alert && count.match(alert->text).hasMatch() && alert->text != shown) {
+                        shown = alert->text;
+                        lastChangeMs = int(span.elapsed());
+                        if (firstMs == 0)
+                            firstMs = lastChangeMs;
+                    }
+                    return importFinished(list);
+                }, JourneyProgram::kStartTimeoutMs)) << "the import did not end" << screen();
+                const int endMs = int(span.elapsed());
+                importFromMs = firstMs;
+                spreadMs[0] = lastChangeMs > firstMs ? lastChangeMs : endMs;
+                std::printf("[journey kills] an import of %d files: counted from %d ms to %d ms, its end noted at %d ms\n",
+                    kFolders * kFilesPerFolder, firstMs, lastChangeMs, endMs);
             }
         } else if (kind == 2) {
             const QString name = QString("Set %1").arg(round);
