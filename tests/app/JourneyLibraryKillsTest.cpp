@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -24,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <utility>
 #include <unistd.h>
 
 namespace quvara::test {
@@ -316,24 +316,36 @@ TEST_F(LibraryKills, KilledAtSeededMomentsOfAnImportAnAnalysisAndAPlaylistEdit)
     std::printf("[journey kills] seed %u\n", seed);
     const char* const kinds[] = {"import", "analysis", "playlist"};
     // How long after the input each kind may run before it ends: the kill lands within it.
-    // An import's span is measured by the first one, which runs to its end; the later ones
-    // are killed within it.
-    int spreadMs[] = {0, 12000, 2000};
-    int importFromMs = 0;
+    // The first import runs to its end, which bounds when the later ones are killed. A kill
+    // that finds none of its files stored, or all of them, narrows that window from below
+    // or above (its end note comes once the new tracks are analysed too), so the kills come
+    // to land while the files are being stored.
+    const int spreadMs[] = {0, 12000, 2000};
+    std::pair<int, int> importWindowMs {0, 0};
     Snapshot before;
     for (int round = 0; round < 20; ++round) {
         const int kind = round % 3;
-        const bool measure = kind == 0 && spreadMs[0] == 0;
-        const int delay = measure ? 0 : std::uniform_int_distribution<int>(kind == 0 ? importFromMs : 0, spreadMs[kind])(random);
+        const bool measure = kind == 0 && importWindowMs.second == 0;
+        const int delay = measure ? 0
+            : kind == 0             ? std::uniform_int_distribution<int>(importWindowMs.first, importWindowMs.second)(random)
+                                    : std::uniform_int_distribution<int>(0, spreadMs[kind])(random);
         if (measure)
             std::printf("[journey kills] round %d: %s, run to its end to measure its span\n", round, kinds[kind]);
+        else if (kind == 0)
+            std::printf("[journey kills] round %d: %s, killed %d ms after the input (drawn in %d-%d ms)\n", round,
+                kinds[kind], delay, importWindowMs.first, importWindowMs.second);
         else
             std::printf("[journey kills] round %d: %s, killed %d ms after the input\n", round, kinds[kind], delay);
         std::fflush(stdout);
         SCOPED_TRACE(QString("round %1, %2, killed %3 ms in").arg(round).arg(kinds[kind]).arg(delay).toStdString());
 
         ASSERT_TRUE(start()) << program.log().toStdString();
-        answerNotices(round == 0 ? JourneyProgram::kWaitMs : 3000);
+        if (round == 0) {
+            QString why;
+            ASSERT_TRUE(program.answerFirstStartNotice(&why)) << why.toStdString() << screen();
+        } else {
+            answerNotices(3000);
+        }
         EXPECT_FALSE(startLog().contains("damaged")) << startLog().toStdString();
         EXPECT_TRUE(QDir(library()).entryList({"Quvara_damaged_*"}).isEmpty());
         ASSERT_TRUE(showAllSongs()) << "no All Songs row" << screen();
@@ -344,28 +356,9 @@ TEST_F(LibraryKills, KilledAtSeededMomentsOfAnImportAnAnalysisAndAPlaylistEdit)
             span.start();
             ASSERT_TRUE(dropOn({roundFolder(round)}, isTrackTable)) << "the folder was not dropped on the track list" << screen();
             if (measure) {
-                // The files are stored as their tags are read: from the status line's first
-                // count to the last change of the tags it counts still to read (the note of
-                // the end comes later, once the new tracks are analysed too).
-                static const QRegularExpression count("(\\d+) (files found|remaining)", QRegularExpression::CaseInsensitiveOption);
-                int firstMs = 0;
-                int lastChangeMs = 0;
-                QString shown;
-                ASSERT_TRUE(program.waitUntil([&](const JourneyWidgets& list) {
-                    if (const JourneyWidget* alert = visible(list, [](const JourneyWidget& w) { return w.name == "alertText"; });
-                        alert && count.match(alert->text).hasMatch() && alert->text != shown) {
-                        shown = alert->text;
-                        lastChangeMs = int(span.elapsed());
-                        if (firstMs == 0)
-                            firstMs = lastChangeMs;
-                    }
-                    return importFinished(list);
-                }, JourneyProgram::kStartTimeoutMs)) << "the import did not end" << screen();
-                const int endMs = int(span.elapsed());
-                importFromMs = firstMs;
-                spreadMs[0] = lastChangeMs > firstMs ? lastChangeMs : endMs;
-                std::printf("[journey kills] an import of %d files: counted from %d ms to %d ms, its end noted at %d ms\n",
-                    kFolders * kFilesPerFolder, firstMs, lastChangeMs, endMs);
+                ASSERT_TRUE(program.waitUntil(importFinished, JourneyProgram::kStartTimeoutMs)) << "the import did not end" << screen();
+                importWindowMs = {0, int(span.elapsed())};
+                std::printf("[journey kills] an import of %d files ended in %d ms\n", kFolders * kFilesPerFolder, importWindowMs.second);
             }
         } else if (kind == 2) {
             const QString name = QString("Set %1").arg(round);
@@ -386,9 +379,15 @@ TEST_F(LibraryKills, KilledAtSeededMomentsOfAnImportAnAnalysisAndAPlaylistEdit)
         EXPECT_EQ(after.duplicates, 0);
         const QString missing = lost(before, after);
         EXPECT_TRUE(missing.isEmpty()) << missing.toStdString();
-        if (kind == 0)
-            std::printf("[journey kills] round %d: killed with %d of %d files of the import stored\n", round,
-                storedOf(after, round), kFolders * kFilesPerFolder);
+        if (kind == 0) {
+            const int stored = storedOf(after, round);
+            std::printf("[journey kills] round %d: killed with %d of %d files of the import stored\n", round, stored,
+                kFolders * kFilesPerFolder);
+            if (!measure && stored == 0)
+                importWindowMs.first = std::min(delay, importWindowMs.second);
+            else if (!measure && stored == kFolders * kFilesPerFolder)
+                importWindowMs.second = std::max(delay, importWindowMs.first);
+        }
         if (kind == 2) {
             EXPECT_GT(after.playlists.value(QString("Set %1").arg(round)), 0) << "the playlist made before the kill is lost";
         }
