@@ -42,17 +42,24 @@ inline long residentKiB()
     return statm.readAll().split(' ').value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Peak resident memory of the process since the last reset, in KiB.
-inline long peakResidentKiB()
+// A KiB figure of the process's status file ("VmHWM:", "RssAnon:", "RssFile:"); 0 when it
+// is not there.
+inline long statusKiB(const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLong();
     }
     return 0;
+}
+
+// Peak resident memory of the process since the last reset, in KiB.
+inline long peakResidentKiB()
+{
+    return statusKiB("VmHWM:");
 }
 
 // Starts the peak over from the current resident size (Linux 4.0 and later); false when the

@@ -88,6 +88,14 @@ void openForCheck(QSqlDatabase& db, const QString& file)
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
 }
 
+// Left beside a file found damaged while in use, which a start-up skips the full check of
+// when it is large: the next start checks it whole, so it is set aside then like any other
+// damaged file rather than found again while loading and kept read-only session after session.
+QString checkDueMarker(const QString& file)
+{
+    return file + QStringLiteral("-check");
+}
+
 bool schemaReadable(const QString& file)
 {
     const QString name = QStringLiteral("probe;") + SqlConnections::threadPrefix() + file;
@@ -98,7 +106,7 @@ bool schemaReadable(const QString& file)
         if (db.open()) {
             QSqlQuery q(db);
             ok = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next();
-            if (ok && QFileInfo(file).size() <= g_fullCheckLimit.load()) {
+            if (ok && (QFileInfo(file).size() <= g_fullCheckLimit.load() || QFile::exists(checkDueMarker(file)))) {
                 // Reads every page. Larger libraries skip it at start-up: their damage shows
                 // as a corruption error while loading, which marks the file then.
                 QSqlQuery check(db);
@@ -137,6 +145,8 @@ bool fileMayBeWritten(const QString& file)
     // Decided before any connection to the file is open: a damaged file goes aside, whole,
     // and a new one takes its name. Where it cannot be moved it stays as it is, read-only.
     const QString keptAs = sound ? QString() : setDamagedFileAside(file);
+    if (sound || !keptAs.isEmpty())
+        QFile::remove(checkDueMarker(file));
     SqlConnections::DamageHandler handler;
     {
         QMutexLocker lock(&g_fileStateMutex);
@@ -519,6 +529,11 @@ void SqlConnections::markDamaged(const QString& file)
         handler = g_damageHandler;
     }
     qWarning("library database %s is damaged; it is left untouched", qPrintable(file));
+    // Its connections are open on several threads and the session holds what it loaded from
+    // it, so it is not moved now: the next start checks it whole and sets it aside.
+    QFile marker(checkDueMarker(file));
+    if (!marker.open(QIODevice::WriteOnly))
+        qWarning("the damaged library %s could not be marked for a check at the next start", qPrintable(file));
     // Writable connections go; the next use opens the file read-only.
     removeMatching(u';' + file);
     if (handler)

@@ -5,8 +5,12 @@
 // last result is in. Reports the probe's p99 and worst lateness beside their bounds, and the
 // tracks analysed per second.
 // And the memory the analysis keeps: 3,000 short tracks of one library analysed again ten
-// times in one process, the resident size printed after each run, and the growth from the
-// second run to the tenth beside its bound (the first run fills caches once).
+// times in one process, the heap in use and the resident size printed after each run, and the
+// growth of each from the second run to the tenth beside the bound (the first run fills caches
+// once). The bound holds the heap in use, what the program keeps; the resident size also
+// holds what the allocator keeps of freed memory, which changes with the number of its arenas
+// (one more as the workers of a run meet in a new way) and with where the blocks still in use
+// lie, so it is printed beside it with the arenas' count.
 
 #include "analysis/BassDetectBPMService.h"
 #include "analysis/BassDetectBPMThread.h"
@@ -32,6 +36,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <malloc.h>
 #include <memory>
 
@@ -41,6 +46,30 @@ using namespace dj::dbase;
 
 constexpr int kTracks = 1000;
 constexpr double kSeconds = 3.0;
+
+// Bytes the program holds from the allocator: the arenas' blocks in use and the mapped ones.
+double heapInUseMiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / 1048576.0;
+}
+
+// The allocator's arenas: one per <heap> of its report.
+int allocatorArenas()
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* report = open_memstream(&text, &size);
+    if (!report)
+        return -1;
+    malloc_info(0, report);
+    std::fclose(report);
+    int arenas = 0;
+    for (const char* at = text; at && (at = std::strstr(at, "<heap nr=")); ++at)
+        ++arenas;
+    std::free(text);
+    return arenas;
+}
 
 bool keepWriting(int, void*)
 {
@@ -186,21 +215,29 @@ void BM_ReanalysisKeepsNoMemory(benchmark::State& state)
     if (paths.isEmpty())
         return;
     std::vector<double> residentMiB;
+    std::vector<double> heapMiB;
     for (auto _ : state) {
         FPlaylistDatabase* library = loadLibrary(home.path() + "/library-memory", paths);
         for (int run = 1; run <= kRuns; ++run) {
             reanalyse();
             residentMiB.push_back(double(quvara::bench::residentKiB()) / 1024.0);
-            std::printf("run %2d: resident %.1f MiB, heap in use %.1f MiB\n", run, residentMiB.back(),
-                double(mallinfo2().uordblks) / 1048576.0);
+            heapMiB.push_back(heapInUseMiB());
+            std::printf("run %2d: heap in use %.1f MiB, resident %.1f MiB (anonymous %.1f, files %.1f), %d allocator arenas\n",
+                run, heapMiB.back(), residentMiB.back(), double(quvara::bench::statusKiB("RssAnon:")) / 1024.0,
+                double(quvara::bench::statusKiB("RssFile:") + quvara::bench::statusKiB("RssShmem:")) / 1024.0,
+                allocatorArenas());
             std::fflush(stdout);
         }
         LibraryServices::workers()->stopAll(&keepWriting, nullptr);
         library->Cleanup(nullptr, nullptr);
     }
-    const double growth = residentMiB.size() == size_t(kRuns) ? residentMiB.back() - residentMiB[1] : 0.0;
-    std::printf("growth from run 2 to run %d: %.1f MiB (bound %.1f MiB)\n", kRuns, growth, kBoundMiB);
-    state.counters["growth_run2_to_10_MiB"] = growth;
+    const bool complete = residentMiB.size() == size_t(kRuns);
+    const double heapGrowth = complete ? heapMiB.back() - heapMiB[1] : 0.0;
+    const double residentGrowth = complete ? residentMiB.back() - residentMiB[1] : 0.0;
+    std::printf("growth from run 2 to run %d: heap in use %.1f MiB (bound %.1f MiB), resident %.1f MiB (printed beside it)\n",
+        kRuns, heapGrowth, kBoundMiB, residentGrowth);
+    state.counters["heap_growth_run2_to_10_MiB"] = heapGrowth;
+    state.counters["resident_growth_run2_to_10_MiB"] = residentGrowth;
     state.counters["bound_MiB"] = kBoundMiB;
     LibraryServices::setAnalysisService(nullptr);
     LibraryServices::setWorkers(nullptr);

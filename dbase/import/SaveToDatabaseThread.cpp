@@ -67,10 +67,7 @@ void SaveToDatabaseThread::UpdateTracksList(const QList<TrackPtr>& tracks)
 
 void SaveToDatabaseThread::UpdatePlaylistList(const InternalPlaylistPtr& playlist)
 {
-    QMutexLocker lock(&m_mutex);
-    arrivingLocked();
-    m_playlists.append(playlist);
-    m_workArrived.wakeAll();
+    UpdatePlaylistList(QList<InternalPlaylistPtr> {playlist});
 }
 
 void SaveToDatabaseThread::UpdatePlaylistList(const QList<InternalPlaylistPtr>& playlists)
@@ -79,7 +76,12 @@ void SaveToDatabaseThread::UpdatePlaylistList(const QList<InternalPlaylistPtr>& 
         return;
     QMutexLocker lock(&m_mutex);
     arrivingLocked();
-    m_playlists.append(playlists);
+    for (const InternalPlaylistPtr& playlist : playlists) {
+        if (!playlist || m_queuedPlaylists.contains(playlist.get()))
+            continue;
+        m_queuedPlaylists.insert(playlist.get());
+        m_playlists.append(playlist);
+    }
     m_workArrived.wakeAll();
 }
 
@@ -132,7 +134,8 @@ bool SaveToDatabaseThread::gatheringLocked()
     // A stop or a large burst is written at once, and so is work that waited the gathering
     // time: a steady stream (an import) fills a transaction long before that, so it never
     // waits, while single edits still share one.
-    return !m_stop && m_tracks.size() < kGatherTracks && m_gathering.isValid() && m_gathering.elapsed() < kGatherMs;
+    return !m_stop && m_playlists.isEmpty() && m_tracks.size() < kGatherTracks && m_gathering.isValid()
+        && m_gathering.elapsed() < kGatherMs;
 }
 
 void SaveToDatabaseThread::run()
@@ -184,11 +187,20 @@ void SaveToDatabaseThread::processPlaylists()
     {
         QMutexLocker lock(&m_mutex);
         batch.swap(m_playlists);
+        m_queuedPlaylists.clear();
     }
-    for (const InternalPlaylistPtr& playlist : std::as_const(batch)) {
-        if (playlist)
-            m_writer->writePlaylist(playlist);
+    for (const InternalPlaylistPtr& playlist : std::as_const(batch))
+        m_writer->writePlaylist(playlist);
+}
+
+void SaveToDatabaseThread::processPlaylistsBetweenTracks()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_playlists.isEmpty())
+            return;
     }
+    processPlaylists();
 }
 
 void SaveToDatabaseThread::processTracks()
@@ -232,8 +244,10 @@ void SaveToDatabaseThread::processTracks()
         // Moved, not copied: the batch lets its records go anyway, and each copy and release
         // counted references on a line the threads that share the record touch too.
         chunk.append(std::move(track));
-        if (chunk.size() >= m_chunkLimit)
+        if (chunk.size() >= m_chunkLimit) {
             flushTracks(chunk);
+            processPlaylistsBetweenTracks();
+        }
     }
     flushTracks(chunk);
     // The records are let go here; the list's storage goes back with the set. One still

@@ -69,8 +69,9 @@ public:
     static constexpr int kMaxTransactionTracks = 1000;
     // Upper bound of an idle wait; new work or a stop wakes the thread at once.
     static constexpr int kIdleWaitMs = 100;
-    // Work that arrives in a burst (a folder walk queues its records one by one) is gathered
+    // Tracks that arrive in a burst (a folder walk queues its records one by one) are gathered
     // this long from the first item, then written in one transaction rather than one each.
+    // Playlist records are a person's edits and are written at once.
     static constexpr int kGatherMs = 50;
     // Unless this many tracks wait: they fill a transaction well, and an import streaming its
     // records in would otherwise wait out the gathering time.
@@ -84,6 +85,9 @@ protected:
 
 private:
     void processPlaylists();
+    // Playlists queued while tracks are written go between two track transactions, so an
+    // edit waits for one transaction at most, not for a whole import's backlog.
+    void processPlaylistsBetweenTracks();
     void processTracks();
     void processFavFolders();
     // Writes a chunk in one transaction and adapts the chunk size to the time bound.
@@ -103,6 +107,9 @@ private:
     // The record objects in m_tracks, so a single enqueue tests membership at once.
     QSet<const Track*> m_queuedTracks;
     QList<InternalPlaylistPtr> m_playlists;
+    // The record objects in m_playlists: each is written as it stands when its turn comes, so
+    // one queued many times (the hidden list, once per track an edit adds) is written once.
+    QSet<const InternalPlaylist*> m_queuedPlaylists;
     QList<FavoriteFolderStruct> m_favoriteFolders;
     // The track queue's containers once taken, freed by the next thread to queue tracks:
     // they were made there, and freeing them here takes that thread's allocator lock, which

@@ -1,13 +1,15 @@
 // The real program killed (SIGKILL) at seeded moments of an import, an analysis and a
 // playlist edit, each started by real input, and started again on the same profile each
-// time: what the library had committed before a kill is there after it, nothing is stored
-// twice, and a library SQLite opens cleanly is never called damaged.
+// time: what the library had committed before a kill is there after it, a playlist on screen
+// is kept, nothing is stored twice, a library SQLite opens cleanly is never called damaged,
+// and importing the folders again completes what the killed imports left.
 #include "JourneyDragSource.h"
 #include "JourneyProgram.h"
 
 #include "support/WavFixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -21,13 +23,18 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <utility>
+#include <unistd.h>
 
 namespace quvara::test {
 
 namespace {
 
-constexpr int kFolders = 3;
-constexpr int kFilesPerFolder = 40;
+// Each import brings this many files: enough that it lasts seconds, so its kill lands
+// inside it. They are hard links to a few click tracks of their own tempos.
+constexpr int kFolders = 10;
+constexpr int kFilesPerFolder = 100;
+constexpr int kOriginals = 40;
 constexpr int kPlaylist = 0;
 constexpr int kTrackEntry = 3; // a playlist's row for one of its tracks
 
@@ -104,6 +111,14 @@ const JourneyWidget* visible(const JourneyWidgets& list, const std::function<boo
 {
     const auto it = std::find_if(list.begin(), list.end(), [&](const JourneyWidget& w) { return is(w) && !w.rect.isEmpty(); });
     return it == list.end() ? nullptr : &*it;
+}
+
+// The status line's import note once the import's files are read.
+bool importFinished(const JourneyWidgets& list)
+{
+    return visible(list, [](const JourneyWidget& w) {
+        return w.name == "alertText" && w.text.contains("Import finished", Qt::CaseInsensitive);
+    }) != nullptr;
 }
 
 bool isAllSongs(const JourneyWidget& w)
@@ -246,10 +261,12 @@ protected:
                 return false;
             program.click(*item);
         }
+        // The dump may give every widget one window id: the question's field is the one on its
+        // rectangle (the main window's search field is not).
         std::optional<JourneyWidget> field;
         program.waitUntil([&](const JourneyWidgets& list) {
-            const JourneyWidget* modal = visible(list, [](const JourneyWidget& w) { return w.modal; });
-            if (const JourneyWidget* f = modal ? visible(list, [&](const JourneyWidget& w) { return w.className.contains("LineEdit") && w.window == modal->window; }) : nullptr)
+            const JourneyWidget* modal = visible(list, [](const JourneyWidget& w) { return w.className == "ExportFormatPopup"; });
+            if (const JourneyWidget* f = modal ? visible(list, [&](const JourneyWidget& w) { return w.className.contains("LineEdit") && modal->rect.contains(w.rect); }) : nullptr)
                 field = *f;
             return field.has_value();
         });
@@ -273,14 +290,25 @@ TEST_F(LibraryKills, KilledAtSeededMomentsOfAnImportAnAnalysisAndAPlaylistEdit)
 {
     // Each import brings a folder of new short click tracks (in nested folders) the analysis
     // finds a tempo in, so every import is under way when its kill may land.
+    const QString originals = program.home() + "/originals";
+    for (int i = 0; i < kOriginals; ++i)
+        ASSERT_TRUE(QDir().mkpath(originals)
+            && writeClicks(QString("%1/clicks %2.wav").arg(originals).arg(i), 100.0 + 2 * i, 6.0, 0.9, WavSpec {44100, 1}));
+    const auto roundFolder = [&](int round) { return music() + QString("/round %1").arg(round); };
     const auto makeFolder = [&](int round) {
         for (int f = 0; f < kFolders; ++f)
             for (int i = 0; i < kFilesPerFolder; ++i) {
-                const QString path = QString("%1/round %2/set %3/clicks %4.wav").arg(music()).arg(round).arg(f).arg(i, 2, 10, QChar('0'));
-                if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !writeClicks(path, 100.0 + 2 * i, 6.0, 0.9, WavSpec {44100, 1}))
+                const QString path = QString("%1/set %2/clicks %3.wav").arg(roundFolder(round)).arg(f).arg(i, 3, 10, QChar('0'));
+                const QString original = QString("%1/clicks %2.wav").arg(originals).arg(i % kOriginals);
+                if (!QDir().mkpath(QFileInfo(path).absolutePath())
+                    || ::link(QFile::encodeName(original).constData(), QFile::encodeName(path).constData()) != 0)
                     return false;
             }
         return true;
+    };
+    const auto storedOf = [&](const Snapshot& s, int round) {
+        const QString prefix = roundFolder(round) + "/";
+        return int(std::count_if(s.tracks.cbegin(), s.tracks.cend(), [&](const QString& p) { return p.startsWith(prefix); }));
     };
 
     const unsigned seed = 75;
@@ -288,26 +316,56 @@ TEST_F(LibraryKills, KilledAtSeededMomentsOfAnImportAnAnalysisAndAPlaylistEdit)
     std::printf("[journey kills] seed %u\n", seed);
     const char* const kinds[] = {"import", "analysis", "playlist"};
     // How long after the input each kind may run before it ends: the kill lands within it.
-    const int spreadMs[] = {4000, 12000, 2000};
+    // The first import runs to its end, which bounds when the later ones are killed. A kill
+    // that finds none of its files stored, or all of them, narrows that window from below
+    // or above (its end note comes once the new tracks are analysed too), so the kills come
+    // to land while the files are being stored.
+    const int spreadMs[] = {0, 12000, 2000};
+    std::pair<int, int> importWindowMs {0, 0};
     Snapshot before;
     for (int round = 0; round < 20; ++round) {
         const int kind = round % 3;
-        const int delay = std::uniform_int_distribution<int>(0, spreadMs[kind])(random);
-        std::printf("[journey kills] round %d: %s, killed %d ms after the input\n", round, kinds[kind], delay);
+        const bool measure = kind == 0 && importWindowMs.second == 0;
+        const int delay = measure ? 0
+            : kind == 0             ? std::uniform_int_distribution<int>(importWindowMs.first, importWindowMs.second)(random)
+                                    : std::uniform_int_distribution<int>(0, spreadMs[kind])(random);
+        if (measure)
+            std::printf("[journey kills] round %d: %s, run to its end to measure its span\n", round, kinds[kind]);
+        else if (kind == 0)
+            std::printf("[journey kills] round %d: %s, killed %d ms after the input (drawn in %d-%d ms)\n", round,
+                kinds[kind], delay, importWindowMs.first, importWindowMs.second);
+        else
+            std::printf("[journey kills] round %d: %s, killed %d ms after the input\n", round, kinds[kind], delay);
         std::fflush(stdout);
         SCOPED_TRACE(QString("round %1, %2, killed %3 ms in").arg(round).arg(kinds[kind]).arg(delay).toStdString());
 
         ASSERT_TRUE(start()) << program.log().toStdString();
-        answerNotices(round == 0 ? JourneyProgram::kWaitMs : 3000);
+        if (round == 0) {
+            QString why;
+            ASSERT_TRUE(program.answerFirstStartNotice(&why)) << why.toStdString() << screen();
+        } else {
+            answerNotices(3000);
+        }
         EXPECT_FALSE(startLog().contains("damaged")) << startLog().toStdString();
         EXPECT_TRUE(QDir(library()).entryList({"Quvara_damaged_*"}).isEmpty());
         ASSERT_TRUE(showAllSongs()) << "no All Songs row" << screen();
 
         if (kind == 0) {
             ASSERT_TRUE(makeFolder(round));
-            ASSERT_TRUE(dropOn({music() + QString("/round %1").arg(round)}, isTrackTable)) << "the folder was not dropped on the track list" << screen();
+            QElapsedTimer span;
+            span.start();
+            ASSERT_TRUE(dropOn({roundFolder(round)}, isTrackTable)) << "the folder was not dropped on the track list" << screen();
+            if (measure) {
+                ASSERT_TRUE(program.waitUntil(importFinished, JourneyProgram::kStartTimeoutMs)) << "the import did not end" << screen();
+                importWindowMs = {0, int(span.elapsed())};
+                std::printf("[journey kills] an import of %d files ended in %d ms\n", kFolders * kFilesPerFolder, importWindowMs.second);
+            }
         } else if (kind == 2) {
-            ASSERT_TRUE(addPlaylist(QString("Set %1").arg(round))) << "the playlist was not made" << screen();
+            const QString name = QString("Set %1").arg(round);
+            ASSERT_TRUE(addPlaylist(name)) << "the playlist was not made" << screen();
+            // The question is answered and the list shows in the tree: the person made it.
+            ASSERT_TRUE(program.waitFor([&](const JourneyWidget& w) { return w.className == "row" && w.text.trimmed() == name; }))
+                << "the new playlist is not in the tree" << screen();
         } else {
             ASSERT_TRUE(analyze()) << "the library's Analyze could not be started" << screen();
         }
@@ -321,16 +379,33 @@ TEST_F(LibraryKills, KilledAtSeededMomentsOfAnImportAnAnalysisAndAPlaylistEdit)
         EXPECT_EQ(after.duplicates, 0);
         const QString missing = lost(before, after);
         EXPECT_TRUE(missing.isEmpty()) << missing.toStdString();
+        if (kind == 0) {
+            const int stored = storedOf(after, round);
+            std::printf("[journey kills] round %d: killed with %d of %d files of the import stored\n", round, stored,
+                kFolders * kFilesPerFolder);
+            if (!measure && stored == 0)
+                importWindowMs.first = std::min(delay, importWindowMs.second);
+            else if (!measure && stored == kFolders * kFilesPerFolder)
+                importWindowMs.second = std::max(delay, importWindowMs.first);
+        }
+        if (kind == 2) {
+            EXPECT_GT(after.playlists.value(QString("Set %1").arg(round)), 0) << "the playlist made before the kill is lost";
+        }
         std::printf("[journey kills] after round %d: %lld tracks, %lld analysed, %lld playlists\n", round,
             qlonglong(after.tracks.size()), qlonglong(after.analysed.size()), qlonglong(after.playlists.size()));
         std::fflush(stdout);
         before = after;
     }
 
-    // A last start and a clean quit keep all of it.
+    // A last start imports every folder again, which completes what the killed imports left,
+    // and a clean quit keeps all of it.
     ASSERT_TRUE(start()) << program.log().toStdString();
     answerNotices(3000);
     EXPECT_FALSE(startLog().contains("damaged")) << startLog().toStdString();
+    ASSERT_TRUE(showAllSongs()) << "no All Songs row" << screen();
+    ASSERT_TRUE(dropOn({music()}, isTrackTable)) << "the folders were not dropped on the track list" << screen();
+    EXPECT_TRUE(program.waitUntil(importFinished, JourneyProgram::kStartTimeoutMs)) << "the second import did not end" << screen();
+    m_sources.clear();
     EXPECT_TRUE(program.closeMainWindow());
     EXPECT_EQ(program.waitForExit(2 * JourneyProgram::kWaitMs), 0) << program.log().toStdString();
     const Snapshot last = readLibrary(library());
@@ -339,8 +414,9 @@ TEST_F(LibraryKills, KilledAtSeededMomentsOfAnImportAnAnalysisAndAPlaylistEdit)
     const QString missing = lost(before, last);
     EXPECT_TRUE(missing.isEmpty()) << missing.toStdString();
     EXPECT_TRUE(QDir(library()).entryList({"Quvara_damaged_*"}).isEmpty());
+    for (int round = 0; round < 20; round += 3)
+        EXPECT_EQ(storedOf(last, round), kFolders * kFilesPerFolder) << "round " << round << "'s folder after the second import";
     // The kills landed inside the work, not only before or after it.
-    EXPECT_GE(last.tracks.size(), 2 * kFolders * kFilesPerFolder);
     EXPECT_FALSE(last.analysed.isEmpty());
     EXPECT_FALSE(last.playlists.isEmpty());
 }

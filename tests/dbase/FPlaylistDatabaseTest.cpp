@@ -30,22 +30,6 @@ QByteArray digest(const QString& file)
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
-// A library file of the current schema in a folder of its own, for a child to work on.
-bool makeLibraryIn(const QString& folder)
-{
-    bool opened = false;
-    {
-        QSqlDatabase handle = QSqlDatabase::addDatabase("QSQLITE", "kill-setup");
-        handle.setDatabaseName(folder + "/Quvara.db");
-        opened = handle.open();
-        if (opened)
-            schema::bringUpToDate(handle, schema::trackColumns(), true);
-        handle.close();
-    }
-    QSqlDatabase::removeDatabase("kill-setup");
-    return opened;
-}
-
 } // namespace
 
 TEST_F(DatabaseTest, MainDatabaseIsCreatedInTheUserFolderWithTheCurrentSchema)
@@ -733,6 +717,21 @@ TEST_F(DatabaseTest, DamageFoundWhileLoadingEmptiesTheLibraryAndStopsWrites)
     EXPECT_FALSE(track->IsTrackInDB());
     restart();
     EXPECT_EQ(digest(mainFile()), before);
+
+    // The next start checks it whole although it is over the size of a start-up check, and
+    // sets it aside with the notice: a new library works, the damaged file is kept.
+    SqlConnections::setFullCheckLimit(0);
+    db()->CheckDatabase(db()->GetDatabasePath());
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    SqlConnections::setFullCheckLimit(64 * 1024 * 1024);
+    const QList<FPlaylistDatabase::DamageReport> reports = db()->damageReports();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(QFileInfo(reports[0].keptAs).fileName().startsWith("Quvara_damaged_"));
+    EXPECT_EQ(digest(reports[0].keptAs), before);
+    EXPECT_FALSE(QFile::exists(mainFile() + "-check"));
+    db()->SaveTrackToDB(track);
+    EXPECT_TRUE(track->IsTrackInDB());
+    EXPECT_EQ(column("PRAGMA integrity_check"), QStringList({"ok"}));
 }
 
 // Run only as the child of KilledWhileSavingKeepsCommittedTracks.
@@ -760,9 +759,8 @@ TEST_F(DatabaseTest, DISABLED_SaveThenDie)
 
 TEST_F(DatabaseTest, KilledWhileSavingKeepsCommittedTracks)
 {
-    const QString folder = QDir::homePath() + "/killed";
-    QDir().mkpath(folder);
-    ASSERT_TRUE(makeLibraryIn(folder));
+    const QString folder = makeKilledLibrary();
+    ASSERT_FALSE(folder.isEmpty());
 
     QProcess child;
     ASSERT_TRUE(startChildTest(child, "DatabaseTest.DISABLED_SaveThenDie", "QUVARA_DBASE_KILL_FOLDER", folder));
@@ -833,9 +831,8 @@ TEST_F(DatabaseTest, DISABLED_WorkUntilKilled)
 // verdict.
 TEST_F(DatabaseTest, KilledAtSeededMomentsKeepsWhatWasCommitted)
 {
-    const QString folder = QDir::homePath() + "/killed";
-    QDir().mkpath(folder);
-    ASSERT_TRUE(makeLibraryIn(folder));
+    const QString folder = makeKilledLibrary();
+    ASSERT_FALSE(folder.isEmpty());
     std::mt19937 random(75);
     std::uniform_int_distribution<int> delayMs(0, 1500);
     QSet<QString> tracks;

@@ -3,6 +3,7 @@
 // A library database in the test's private HOME, with mounted volumes that the test
 // chooses, torn down through the program's own shutdown path.
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/LibrarySchema.h"
 #include "dbase/SqlConnections.h"
 #include "platform/system/VolumeProvider.h"
 
@@ -114,6 +115,29 @@ protected:
         child.start(QCoreApplication::applicationFilePath(),
             {"--gtest_also_run_disabled_tests", "--gtest_filter=" + test});
         return child.waitForStarted(10000);
+    }
+
+    // A library file of the current schema in a folder of its own, for a child to work on.
+    static bool makeLibraryIn(const QString& folder)
+    {
+        bool opened = false;
+        {
+            QSqlDatabase handle = QSqlDatabase::addDatabase("QSQLITE", "kill-setup");
+            handle.setDatabaseName(folder + "/Quvara.db");
+            opened = handle.open();
+            if (opened)
+                dj::dbase::schema::bringUpToDate(handle, dj::dbase::schema::trackColumns(), true);
+            handle.close();
+        }
+        QSqlDatabase::removeDatabase("kill-setup");
+        return opened;
+    }
+    // The folder of the HOME a child is killed in, with a new library; empty when it could
+    // not be made.
+    static QString makeKilledLibrary()
+    {
+        const QString folder = QDir::homePath() + "/killed";
+        return QDir().mkpath(folder) && makeLibraryIn(folder) ? folder : QString();
     }
 
     QStringList column(QSqlDatabase handle, const QString& statement)

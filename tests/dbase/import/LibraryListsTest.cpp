@@ -3,7 +3,13 @@
 #include "dbase/LibraryFixture.h"
 #include "dbase/import/ImportWorkers.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
 
 using namespace dj::dbase;
 
@@ -341,6 +347,105 @@ TEST_F(LibraryListsTest, FavouriteFoldersKeepTheirOrderAcrossVolumesAndRestarts)
     for (const FavoriteFolderStruct& f : db()->GetFavoriteFolders(true, false))
         loaded << QString("%1:%2:%3").arg(f.path, f.displayName).arg(f.order);
     EXPECT_EQ(loaded, (QStringList {stick + "/Music/Sets:Sets:0", "/music:music:1", "/Other:Other:2"}));
+}
+
+constexpr int kBacklogTracks = 4000;
+
+// Run only as the child of APlaylistMadeDuringABacklogIsCommittedBeforeTheBacklogEnds: queues
+// a backlog of new tracks for the save thread (an import's worth) in the library of
+// QUVARA_LISTS_KILL_FOLDER, makes a playlist when told on standard input, and waits to be
+// killed.
+TEST_F(LibraryListsTest, DISABLED_EditDuringABacklog)
+{
+    const QString folder = qEnvironmentVariable("QUVARA_LISTS_KILL_FOLDER");
+    ASSERT_FALSE(folder.isEmpty());
+    db()->LoadDatabase(folder);
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    const auto tell = [](const char* line) {
+        std::printf("@@ %s\n", line);
+        std::fflush(stdout);
+    };
+    TrackList backlog;
+    QList<QString> paths;
+    for (int i = 0; i < kBacklogTracks; ++i) {
+        auto track = TrackPtr::create(QFileInfo(makeFile(QString("%1/music/%2.mp3").arg(folder).arg(i))), false, false);
+        track->setTag(ColGenre, "House");
+        paths << track->getTag(ColAbsolutePath);
+        db()->m_allTracksInsert(paths.last(), track);
+        backlog << track;
+    }
+    db()->UpdateTracksToSave(backlog);
+    tell("queued");
+    std::string line;
+    std::getline(std::cin, line);
+    // What the track menu's "New Playlist" does once its question is answered.
+    newList(PLAYLIST_TYPE_PLAYLIST, "#", "Made Now", paths.mid(0, 30));
+    tell("created");
+    for (;;)
+        QThread::msleep(100);
+}
+
+// A playlist made while the save thread writes a long backlog is committed within a track
+// transaction or two, not once the backlog is written: a kill then keeps it.
+TEST_F(LibraryListsTest, APlaylistMadeDuringABacklogIsCommittedBeforeTheBacklogEnds)
+{
+    const QString folder = makeKilledLibrary();
+    ASSERT_FALSE(folder.isEmpty());
+    QProcess child;
+    ASSERT_TRUE(startChildTest(child, "LibraryListsTest.DISABLED_EditDuringABacklog", "QUVARA_LISTS_KILL_FOLDER", folder));
+    QByteArray out;
+    const auto waitFor = [&](const QByteArray& line) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!out.contains("@@ " + line) && timer.elapsed() < 120000 && child.state() == QProcess::Running) {
+            child.waitForReadyRead(50);
+            out += child.readAllStandardOutput();
+        }
+        return out.contains("@@ " + line);
+    };
+    ASSERT_TRUE(waitFor("queued")) << out.toStdString();
+
+    int stored = 0;
+    int listed = 0;
+    {
+        QSqlDatabase watch = QSqlDatabase::addDatabase("QSQLITE", "kill-watch");
+        watch.setDatabaseName(folder + "/Quvara.db");
+        ASSERT_TRUE(watch.open());
+        const auto count = [&](const QString& statement) {
+            QSqlQuery q(watch);
+            return q.exec(statement) && q.next() ? q.value(0).toInt() : -1;
+        };
+        // The backlog is being written: the edit arrives in the middle of it.
+        QElapsedTimer timer;
+        timer.start();
+        while (count("SELECT count(*) FROM tracks") <= 0 && timer.elapsed() < 120000)
+            QThread::msleep(5);
+        child.write("edit\n");
+        ASSERT_TRUE(waitFor("created")) << out.toStdString();
+        timer.restart();
+        while ((listed = count("SELECT count(*) FROM playlists2 WHERE name = 'Made Now' AND type = 3")) < 30
+            && timer.elapsed() < 120000)
+            QThread::msleep(2);
+        const qint64 waitedMs = timer.elapsed();
+        stored = count("SELECT count(*) FROM tracks");
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(30000));
+        std::printf("the playlist was committed %lld ms after it was made, with %d of %d backlog tracks stored "
+                    "(bound: fewer than %d)\n",
+            qlonglong(waitedMs), stored, kBacklogTracks, kBacklogTracks);
+        watch.close();
+    }
+    QSqlDatabase::removeDatabase("kill-watch");
+    EXPECT_EQ(listed, 30);
+    EXPECT_LT(stored, kBacklogTracks) << "the playlist waited for the whole backlog";
+
+    restart();
+    ImportWorkers::install();
+    db()->LoadDatabase(folder);
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    const InternalPlaylistPtr kept = db()->getPlaylistByFullPath("#/Made Now");
+    ASSERT_TRUE(kept) << "the playlist is gone after the kill";
+    EXPECT_EQ(kept->getTracks().size(), 30);
 }
 
 } // namespace

@@ -2,9 +2,13 @@
 
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QSemaphore>
 #include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
 
 using namespace dj::dbase;
 
@@ -26,12 +30,16 @@ public:
         int opened = 0;
         // What had been written when the connections were opened.
         qsizetype writtenAtOpen = -1;
+        // Called before each track transaction, outside the mutex: a test holds one there.
+        std::function<void()> beforeTracks;
     };
     explicit RecordingWriter(std::shared_ptr<Log> log)
         : m_log(std::move(log))
     { }
     bool writeTracks(const QList<TrackPtr>& tracks) override
     {
+        if (m_log->beforeTracks)
+            m_log->beforeTracks();
         QMutexLocker lock(&m_log->mutex);
         ++m_log->transactions;
         m_log->largest = std::max(m_log->largest, int(tracks.size()));
@@ -238,4 +246,46 @@ TEST(SaveToDatabaseThreadTest, RecordsQueuedOneByOneInABurstShareATransaction)
     thread.stop(nullptr, nullptr);
     EXPECT_EQ(log->writes.size(), kRecords) << "written without a stop";
     EXPECT_LE(log->transactions, 5) << "transactions for " << kRecords << " records queued in a burst";
+}
+
+// A person's playlist edit made while a long backlog of tracks is written (an import, an
+// analysis) is committed after the transaction under way, not after the whole backlog, and a
+// list queued again and again before its turn (the hidden list, once per added track) is
+// written once.
+TEST(SaveToDatabaseThreadTest, APlaylistEditWaitsForOneTrackTransactionNotTheBacklog)
+{
+    auto log = std::make_shared<RecordingWriter::Log>();
+    QSemaphore inside;
+    QSemaphore release;
+    std::atomic<bool> held {false};
+    log->beforeTracks = [&] {
+        if (!held.exchange(true)) {
+            inside.release();
+            release.acquire();
+        }
+    };
+    SaveToDatabaseThread thread(std::make_unique<RecordingWriter>(log));
+    QList<TrackPtr> backlog;
+    for (int i = 0; i < 2500; ++i)
+        backlog << track(QString("%1.mp3").arg(i));
+    thread.UpdateTracksList(backlog);
+    thread.start();
+    ASSERT_TRUE(inside.tryAcquire(1, 30000)) << "no track transaction began";
+
+    const auto hidden = InternalPlaylistPtr::create(PLAYLIST_TYPE_UNANALYZED, "#", "Hidden", QString());
+    thread.UpdatePlaylistList(InternalPlaylistPtr::create(PLAYLIST_TYPE_PLAYLIST, "#", "Set", QString()));
+    for (int i = 0; i < 3; ++i)
+        thread.UpdatePlaylistList(hidden);
+    release.release();
+    Progress progress;
+    thread.stop(&recordProgress, &progress);
+
+    const QStringList writes = log->writes;
+    const qsizetype set = writes.indexOf("playlist Set");
+    ASSERT_GE(set, 0) << "the new playlist was never written";
+    EXPECT_LE(set, SaveToDatabaseThread::kMaxTransactionTracks)
+        << "the new playlist was written after " << set << " of " << backlog.size() << " tracks";
+    EXPECT_EQ(writes.indexOf("playlist Hidden"), set + 1);
+    EXPECT_EQ(writes.count("playlist Hidden"), 1);
+    EXPECT_EQ(writes.size(), backlog.size() + 2);
 }
