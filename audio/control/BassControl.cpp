@@ -525,22 +525,20 @@ void BassControl::rewireOutputs(int sampleRate)
     }
     for (BassStream* s : m_streams)
         s->finishOutputRewire();
-    // Inputs routed to the master hold splits into the old mixers; deck inputs follow the
-    // page's rows. Both are opened again on the new outputs.
-    closeInputStreams();
+    m_inputDevices.clear();
+    for (const AudioElement& element : m_elements)
+        if (element.device && element.device->isInput() && !m_inputDevices.contains(element.device))
+            m_inputDevices.append(element.device);
+    // Inputs routed to the master hold splits into the old mixers: they are made anew first.
+    reopenChangedInputStreams(sampleRate);
     for (AudioMixer* mixer : old) {
         if (kept.contains(mixer))
             continue;
         mixer->close();
         delete mixer;
     }
-    m_inputDevices.clear();
-    for (const AudioElement& element : m_elements)
-        if (element.device && element.device->isInput() && !m_inputDevices.contains(element.device))
-            m_inputDevices.append(element.device);
     attachRecorderToMaster();
     setMasterVolume(float(m_masterVolume.value), headroomFactor());
-    openInputStreams(sampleRate);
     UpdateMonitorVolumes();
     setCrossfader(m_storedCrossfader);
     InitHardwareVolumeSettings();

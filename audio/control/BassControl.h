@@ -623,6 +623,9 @@ private:
     // One input stream per input element, into the master outputs or a deck's input mixer.
     void openInputStreams(int sampleRate);
     void closeInputStreams();
+    // At a routing change: an input that feeds a deck and stays on the page plays on; the
+    // others close, and the rows not open yet open (Master inputs on the new outputs).
+    void reopenChangedInputStreams(int sampleRate);
     // A deck's inputs play while it is in external-source mode and pause otherwise.
     void enableInputForDeck(int deck);
     BassRecordStream* m_recorder = nullptr;
