@@ -10,6 +10,7 @@
 #include "audio/engine/Deck.h"
 #include "audio/engine/TempoClock.h"
 #include "audio/engine/TrackLoadManager.h"
+#include "audio/record/BassMicStream.h"
 #include "core/AudioRecords.h"
 #include "core/Constants.h"
 #include "core/ControllerActionFlow.h"
@@ -492,6 +493,12 @@ void BassControl::rewireOutputs(int sampleRate)
         stopRecordingForClose();
     for (BassStream* s : m_streams)
         s->prepareOutputRewire(fresh);
+    // A Master input that stays on the page is handed over with the decks.
+    QList<std::pair<BassMicStream*, QList<AudioSplitter>>> inputs;
+    for (BassMicStream* input : std::as_const(m_micStreams))
+        if (input->element().type == AUDIO_ELEMENT_MASTER && input->source()
+            && std::find(m_elements.begin(), m_elements.end(), input->element()) != m_elements.end())
+            inputs.append({input, SplitterManager::createSplits(input->source(), 0, fresh, AUDIO_ELEMENT_MASTER)});
     // Everything that can wait is done outside the locks: they hold the cards' clocks.
     const AudioMixer* first = fresh.isEmpty() ? nullptr : fresh.first();
     const uint32_t nextPositionMixer = first ? first->handle() : 0;
@@ -509,6 +516,8 @@ void BassControl::rewireOutputs(int sampleRate)
     const QList<unsigned int> locked = SplitterManager::lockMixers(handles);
     for (BassStream* s : m_streams)
         s->commitOutputRewire();
+    for (auto& [input, splits] : inputs)
+        splits = input->swapSplitters(std::move(splits));
     if (positionMoves) {
         m_positionDspChannels.store(first ? std::max(1, first->channels()) : 2);
         m_positionDspActive.store(nextPositionMixer);
@@ -525,11 +534,15 @@ void BassControl::rewireOutputs(int sampleRate)
     }
     for (BassStream* s : m_streams)
         s->finishOutputRewire();
+    for (const auto& [input, splits] : std::as_const(inputs)) {
+        SplitterManager::freeSplits(splits);
+        input->setOutputMixers(fresh);
+    }
     m_inputDevices.clear();
     for (const AudioElement& element : m_elements)
         if (element.device && element.device->isInput() && !m_inputDevices.contains(element.device))
             m_inputDevices.append(element.device);
-    // Inputs routed to the master hold splits into the old mixers: they are made anew first.
+    // The inputs that left the page go before the old mixers, those new to it open.
     reopenChangedInputStreams(sampleRate);
     for (AudioMixer* mixer : old) {
         if (kept.contains(mixer))

@@ -623,8 +623,8 @@ private:
     // One input stream per input element, into the master outputs or a deck's input mixer.
     void openInputStreams(int sampleRate);
     void closeInputStreams();
-    // At a routing change: an input that feeds a deck and stays on the page plays on; the
-    // others close, and the rows not open yet open (Master inputs on the new outputs).
+    // At a routing change: an input that stays on the page plays on (a Master input's splits
+    // were handed over with the decks'); the others close, and the rows new to it open.
     void reopenChangedInputStreams(int sampleRate);
     // A deck's inputs play while it is in external-source mode and pause otherwise.
     void enableInputForDeck(int deck);

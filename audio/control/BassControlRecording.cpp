@@ -192,7 +192,8 @@ void BassControl::reopenChangedInputStreams(int sampleRate)
         return std::find(m_elements.begin(), m_elements.end(), e) != m_elements.end();
     };
     for (BassMicStream* input : std::exchange(m_micStreams, {})) {
-        if (isDeckElement(input->element().type) && onPage(input->element())) {
+        const AudioElementType type = input->element().type;
+        if ((isDeckElement(type) || (type == AUDIO_ELEMENT_MASTER && input->source())) && onPage(input->element())) {
             m_micStreams.append(input);
             continue;
         }

@@ -33,8 +33,8 @@ protected:
         for (int b = 0; b < 60; ++b) {
             std::vector<float> frames(2 * 441);
             for (int i = 0; i < 441; ++i)
-                frames[size_t(2 * i)] = frames[size_t(2 * i + 1)] =
-                    0.25f * float(std::sin(2.0 * M_PI * 1000.0 * double(b * 441 + i) / 44100.0));
+                frames[size_t(2 * i)] = frames[size_t(2 * i + 1)]
+                    = 0.25f * float(std::sin(2.0 * M_PI * 1000.0 * double(b * 441 + i) / 44100.0));
             BassMicStream::RecordingCallback(0, frames.data(), unsigned(frames.size() * 4), stream);
             const std::vector<float> out = render(n, 441);
             if (b > 30)
@@ -75,8 +75,8 @@ TEST_F(InputStreamsTest, AMasterInputIsHeardAtItsLevel)
     EXPECT_NEAR(level, 0.0, 0.1);
 }
 
-// A routing change at the same rate: an input feeding a deck plays on, not closed and opened
-// again under an external deck; a Master input is heard on the new master.
+// A routing change at the same rate: an input plays on, not closed and opened again under an
+// external deck or a voice on the Master, and a Master input is heard on the new master.
 TEST_F(InputStreamsTest, InputsPlayOnThroughARoutingChange)
 {
     for (AudioElementType type : {AUDIO_ELEMENT_DECK1, AUDIO_ELEMENT_MASTER}) {
@@ -106,9 +106,8 @@ TEST_F(InputStreamsTest, InputsPlayOnThroughARoutingChange)
             after = engine->inputStreams().value(0);
         });
         ASSERT_EQ(inputs, 1);
-        if (type != AUDIO_ELEMENT_MASTER) {
-            EXPECT_TRUE(before && after == before.data()) << "the deck's input was closed and opened again";
-        } else {
+        EXPECT_TRUE(before && after == before.data()) << "the input was closed and opened again";
+        if (type == AUDIO_ELEMENT_MASTER) {
             const double level = 20.0 * std::log10(double(inputPeakAt(after, 3)) / 0.25);
             std::cout << "input at the master after the change: " << level << " dB of the input (bound 0 +- 0.1)\n";
             EXPECT_NEAR(level, 0.0, 0.1);
