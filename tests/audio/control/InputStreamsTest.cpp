@@ -43,21 +43,27 @@ protected:
         }
         return peak;
     }
+    static AudioElement row(AudioElementType type, const QSharedPointer<AudioDevice>& device)
+    {
+        AudioElement e;
+        e.type = type;
+        e.device = device;
+        return e;
+    }
+    // The engine on these rows, null output 3 rendered by the test.
+    void start(const std::vector<AudioElement>& rows)
+    {
+        engine = std::make_unique<BassControl>();
+        engine->invokeAndWait([&] { engine->setElements(rows); });
+        engine->initAndWait(0);
+        ASSERT_TRUE(BASS_NullSetManual(3, TRUE));
+    }
     std::unique_ptr<BassControl> engine;
 };
 
 TEST_F(InputStreamsTest, AMasterInputIsHeardAtItsLevel)
 {
-    engine = std::make_unique<BassControl>();
-    AudioElement output;
-    output.type = AUDIO_ELEMENT_MASTER;
-    output.device = nullOutput(3);
-    AudioElement input;
-    input.type = AUDIO_ELEMENT_MASTER;
-    input.device = nullInput();
-    engine->invokeAndWait([&] { engine->setElements({output, input}); });
-    engine->initAndWait(0);
-    ASSERT_TRUE(BASS_NullSetManual(3, TRUE));
+    start({row(AUDIO_ELEMENT_MASTER, nullOutput(3)), row(AUDIO_ELEMENT_MASTER, nullInput())});
     int inputs = 0;
     bool playing = false;
     engine->invokeAndWait([&] {
@@ -81,23 +87,14 @@ TEST_F(InputStreamsTest, InputsPlayOnThroughARoutingChange)
 {
     for (AudioElementType type : {AUDIO_ELEMENT_DECK1, AUDIO_ELEMENT_MASTER}) {
         SCOPED_TRACE(int(type));
-        engine = std::make_unique<BassControl>();
-        AudioElement output;
-        output.type = AUDIO_ELEMENT_MASTER;
-        output.device = nullOutput(3);
-        AudioElement input;
-        input.type = type;
-        input.device = nullInput();
-        engine->invokeAndWait([&] { engine->setElements({output, input}); });
-        engine->initAndWait(0);
-        ASSERT_TRUE(BASS_NullSetManual(3, TRUE));
+        const AudioElement output = row(AUDIO_ELEMENT_MASTER, nullOutput(3));
+        const AudioElement input = row(type, nullInput());
+        start({output, input});
         QPointer<BassMicStream> before;
         engine->invokeAndWait([&] { before = engine->inputStreams().value(0); });
         ASSERT_TRUE(before);
 
-        AudioElement headphones = output;
-        headphones.type = AUDIO_ELEMENT_HEADPHONES;
-        headphones.device = nullOutput(2);
+        const AudioElement headphones = row(AUDIO_ELEMENT_HEADPHONES, nullOutput(2));
         engine->invokeAndWait([&] { engine->applyOutputsSettings({output, headphones, input}); });
         BassMicStream* after = nullptr;
         int inputs = 0;
