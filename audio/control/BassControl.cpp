@@ -10,6 +10,7 @@
 #include "audio/engine/Deck.h"
 #include "audio/engine/TempoClock.h"
 #include "audio/engine/TrackLoadManager.h"
+#include "audio/record/BassMicStream.h"
 #include "core/AudioRecords.h"
 #include "core/Constants.h"
 #include "core/ControllerActionFlow.h"
@@ -262,8 +263,7 @@ void BassControl::shutDownOnEngineThread()
     disconnect(m_clock, nullptr, this, nullptr);
     m_clock->setBeatSource(nullptr);
     // The position DSP reads the decks: it goes first (removal waits for a running call).
-    if (const uint32_t dsp = m_positionDsp.exchange(0))
-        BASS_ChannelRemoveDSP(m_positionDspMixer, dsp);
+    detachPositionDsp();
     for (BassStream* stream : m_streams)
         disconnect(stream, nullptr, this, nullptr);
     for (BassStream*& stream : m_streams) {
@@ -344,6 +344,10 @@ void BassControl::openOutputs()
     // or buffer size opens them afresh.
     const cfg_sound_params sound = global_settings.sound.get();
     const int rate = sound.sampleRate;
+    if (outputsCanBeRewired(rate, sound.latency)) {
+        rewireOutputs(rate);
+        return;
+    }
     QList<QSharedPointer<AudioDevice>> held;
     for (AudioMixer* mixer : outputMixers()) {
         const QSharedPointer<AudioDevice>& d = mixer->element().device;
@@ -352,6 +356,7 @@ void BassControl::openOutputs()
             held.append(d);
     }
     m_openedLatency = sound.latency;
+    // A new rate or buffer size re-opens the cards and rebuilds every deck's chain for it.
     // The decks' splits point into the output mixers: take them down first.
     for (BassStream* stream : m_streams)
         stream->closeDeckMixer();
@@ -380,10 +385,7 @@ void BassControl::CloseMixers()
 {
     stopRecordingForClose();
     closeInputStreams();
-    const uint32_t dsp = m_positionDsp.exchange(0);
-    if (dsp != 0)
-        BASS_ChannelRemoveDSP(m_positionDspMixer, dsp);
-    m_positionDspMixer = 0;
+    detachPositionDsp();
     QList<AudioMixer*> mixers;
     {
         QMutexLocker lock(&m_mixerLock);
@@ -410,30 +412,169 @@ void BassControl::OpenMixers(int sampleRate, int)
         }
         if (first) {
             m_clock->setSampleRate(mixer->sampleRate());
-            m_positionDspChannels.store(std::max(1, mixer->channels()));
-            m_positionDspMixer = mixer->handle();
-            m_positionDsp.store(
-                BASS_ChannelSetDSP(mixer->handle(), &BassControl::DeckPositionInfoDSP, this, kPositionDspPriority));
-            if (m_positionDsp.load() == 0)
-                PrintBassError("OpenMixers", "BassControl", __LINE__);
+            attachPositionDsp(*mixer);
         }
     }
     attachRecorderToMaster();
 }
 
+void BassControl::attachPositionDsp(const AudioMixer& first)
+{
+    m_positionDspChannels.store(std::max(1, first.channels()));
+    m_positionDspMixer = first.handle();
+    m_positionDspActive.store(first.handle());
+    m_positionDsp.store(
+        BASS_ChannelSetDSP(first.handle(), &BassControl::DeckPositionInfoDSP, this, kPositionDspPriority));
+    if (m_positionDsp.load() == 0)
+        PrintBassError("attachPositionDsp", "BassControl", __LINE__);
+}
+
+void BassControl::detachPositionDsp()
+{
+    m_positionDspActive.store(0);
+    if (const uint32_t dsp = m_positionDsp.exchange(0))
+        BASS_ChannelRemoveDSP(m_positionDspMixer, dsp);
+    m_positionDspMixer = 0;
+}
+
+bool BassControl::outputsCanBeRewired(int sampleRate, int latency) const
+{
+    const QList<AudioMixer*> open = outputMixers();
+    if (open.isEmpty() || latency != m_openedLatency)
+        return false;
+    for (const AudioMixer* mixer : open) {
+        const QSharedPointer<AudioDevice>& d = mixer->element().device;
+        if (mixer->sampleRate() != sampleRate || !d || d->holders() == 0 || d->sampleRate() != sampleRate)
+            return false;
+    }
+    return std::all_of(m_streams.begin(), m_streams.end(), [](const BassStream* s) { return s && s->deckMixer(); });
+}
+
+void BassControl::rewireOutputs(int sampleRate)
+{
+    // The new outputs open beside the old ones (the cards they share stay open and their
+    // clocks run on), every deck's splits into them are made paused, and one short step
+    // with all those mixers locked hands over: the old and the new graph never both play
+    // and nothing in between is silent. The decks' chains are not touched.
+    const QList<AudioMixer*> old = outputMixers();
+    QList<AudioMixer*> fresh;
+    QList<AudioMixer*> kept;
+    for (const AudioElement& element : m_elements) {
+        // A row that stays as it was keeps its mixer, so its limiter's look-ahead and a
+        // recording's tap go on; rows on channels a new mixer already has share its stream.
+        const auto onSameChannels = [&](const AudioMixer* m) {
+            const AudioElement& e = m->element();
+            return e.mono == element.mono && e.monoType == element.monoType && e.channel == element.channel
+                && sameDevice(e.device, element.device);
+        };
+        AudioMixer* mixer = nullptr;
+        if (std::none_of(fresh.begin(), fresh.end(), onSameChannels)) {
+            const auto same = std::find_if(old.begin(), old.end(),
+                [&](AudioMixer* m) { return m->ownsStream() && m->element() == element && !kept.contains(m); });
+            if (same != old.end())
+                kept.append(mixer = *same);
+        }
+        if (!mixer) {
+            mixer = makeOutputMixer(sampleRate, element, fresh);
+            if (!mixer)
+                continue;
+            connect(mixer, &AudioMixer::mixer_property_changed, this, &BassControl::recieved_error);
+        }
+        fresh.append(mixer);
+    }
+    const auto firstMaster = [](const QList<AudioMixer*>& mixers) -> AudioMixer* {
+        for (AudioMixer* m : mixers)
+            if (m->element().type == AUDIO_ELEMENT_MASTER)
+                return m;
+        return nullptr;
+    };
+    // A recording goes on while the master it taps stays; otherwise it ends here.
+    if (!firstMaster(old) || firstMaster(old) != firstMaster(fresh))
+        stopRecordingForClose();
+    for (BassStream* s : m_streams)
+        s->prepareOutputRewire(fresh);
+    // A Master input that stays on the page is handed over with the decks.
+    QList<std::pair<BassMicStream*, QList<AudioSplitter>>> inputs;
+    for (BassMicStream* input : std::as_const(m_micStreams))
+        if (input->element().type == AUDIO_ELEMENT_MASTER && input->source()
+            && std::find(m_elements.begin(), m_elements.end(), input->element()) != m_elements.end())
+            inputs.append({input, SplitterManager::createSplits(input->source(), 0, fresh, AUDIO_ELEMENT_MASTER)});
+    // Everything that can wait is done outside the locks: they hold the cards' clocks.
+    const AudioMixer* first = fresh.isEmpty() ? nullptr : fresh.first();
+    const uint32_t nextPositionMixer = first ? first->handle() : 0;
+    const bool positionMoves = nextPositionMixer != m_positionDspMixer;
+    uint32_t nextPositionDsp = 0;
+    if (positionMoves && first) {
+        nextPositionDsp
+            = BASS_ChannelSetDSP(first->handle(), &BassControl::DeckPositionInfoDSP, this, kPositionDspPriority);
+        if (nextPositionDsp == 0)
+            PrintBassError("rewireOutputs", "BassControl", __LINE__);
+    }
+    QList<unsigned int> handles;
+    for (const AudioMixer* mixer : old + fresh)
+        handles.append(mixer->handle());
+    const QList<unsigned int> locked = SplitterManager::lockMixers(handles);
+    for (BassStream* s : m_streams)
+        s->commitOutputRewire();
+    for (auto& [input, splits] : inputs)
+        splits = input->swapSplitters(std::move(splits));
+    if (positionMoves) {
+        m_positionDspChannels.store(first ? std::max(1, first->channels()) : 2);
+        m_positionDspActive.store(nextPositionMixer);
+    }
+    SplitterManager::unlockMixers(locked);
+    if (positionMoves) {
+        if (const uint32_t dsp = m_positionDsp.exchange(nextPositionDsp))
+            BASS_ChannelRemoveDSP(m_positionDspMixer, dsp);
+        m_positionDspMixer = nextPositionMixer;
+    }
+    {
+        QMutexLocker lock(&m_mixerLock);
+        m_outputMixers = fresh;
+    }
+    for (BassStream* s : m_streams)
+        s->finishOutputRewire();
+    for (const auto& [input, splits] : std::as_const(inputs)) {
+        SplitterManager::freeSplits(splits);
+        input->setOutputMixers(fresh);
+    }
+    m_inputDevices.clear();
+    for (const AudioElement& element : m_elements)
+        if (element.device && element.device->isInput() && !m_inputDevices.contains(element.device))
+            m_inputDevices.append(element.device);
+    // The inputs that left the page go before the old mixers, those new to it open.
+    reopenChangedInputStreams(sampleRate);
+    for (AudioMixer* mixer : old) {
+        if (kept.contains(mixer))
+            continue;
+        mixer->close();
+        delete mixer;
+    }
+    attachRecorderToMaster();
+    setMasterVolume(float(m_masterVolume.value), headroomFactor());
+    UpdateMonitorVolumes();
+    setCrossfader(m_storedCrossfader);
+    InitHardwareVolumeSettings();
+}
+
 AudioMixer* BassControl::getOutputMixerForAudioElement(int sampleRate, const AudioElement& element)
+{
+    return makeOutputMixer(sampleRate, element, outputMixers());
+}
+
+AudioMixer* BassControl::makeOutputMixer(int sampleRate, const AudioElement& element, const QList<AudioMixer*>& open)
 {
     QMutexLocker lock(&m_mixerLock);
     if (!element.device || element.device->isInput() || m_failedDevices.contains(element.device->displayName()))
         return nullptr;
     unsigned int shared = 0;
     bool masterOpen = false;
-    for (AudioMixer* open : std::as_const(m_outputMixers)) {
-        const AudioElement& other = open->element();
-        if (other.mono == element.mono && other.monoType == element.monoType && other.channel == element.channel
-            && sameDevice(other.device, element.device) && shared == 0)
-            shared = open->handle();
-        masterOpen = masterOpen || other.type == AUDIO_ELEMENT_MASTER;
+    for (AudioMixer* other : open) {
+        const AudioElement& e = other->element();
+        if (e.mono == element.mono && e.monoType == element.monoType && e.channel == element.channel
+            && sameDevice(e.device, element.device) && shared == 0)
+            shared = other->handle();
+        masterOpen = masterOpen || e.type == AUDIO_ELEMENT_MASTER;
     }
     auto* mixer = new AudioMixer(element);
     const bool firstMaster = element.type == AUDIO_ELEMENT_MASTER && !masterOpen;
@@ -468,9 +609,12 @@ void BassControl::receiveApplyOutputsSettings()
 // ---------------------------------------------------------------------------------------
 // Position DSP and monitor
 
-void BassControl::DeckPositionInfoDSP(uint32_t, uint32_t, void*, uint32_t length, void* user)
+// audio thread
+void BassControl::DeckPositionInfoDSP(uint32_t, uint32_t channel, void*, uint32_t length, void* user)
 {
     auto* self = static_cast<BassControl*>(user);
+    if (channel != self->m_positionDspActive.load(std::memory_order_relaxed))
+        return;
     self->m_clock->setRunning(self->m_playingDecks.load(std::memory_order_relaxed) != 0);
     const int channels = self->m_positionDspChannels.load(std::memory_order_relaxed);
     const int frames = int(length / (4u * uint32_t(channels)));

@@ -285,8 +285,16 @@ private:
     void startOnEngineThread();
     void shutDownOnEngineThread();
     void openOutputs();
+    // True when the change keeps the rate and buffer size of every open output, so the
+    // decks can play on while their outputs are swapped under them (rewireOutputs).
+    bool outputsCanBeRewired(int sampleRate, int latency) const;
+    void rewireOutputs(int sampleRate);
     void CloseMixers();
     void OpenMixers(int sampleRate, int);
+    // The mixer shares the stream of one in `open` on the same channels of the same card.
+    AudioMixer* makeOutputMixer(int sampleRate, const AudioElement& element, const QList<AudioMixer*>& open);
+    void attachPositionDsp(const AudioMixer& first);
+    void detachPositionDsp();
     void updateAbletonLinkPeerState(int peers);
     void updateEndOfTrackWarnings(const AudioSongPos& positions);
     // audio thread
@@ -368,6 +376,10 @@ private:
     std::atomic<uint32_t> m_positionDsp {0};
     std::atomic<int> m_positionDspChannels {2};
     uint32_t m_positionDspMixer = 0;
+    // The mixer whose blocks the clock counts. At a routing change the DSP on the new first
+    // mixer is installed beforehand and waits for this to name it: the swap under the
+    // mixers' locks is then a store, and no block is counted twice or missed.
+    std::atomic<uint32_t> m_positionDspActive {0};
 
     struct DeckSnapshot
     {
@@ -611,6 +623,9 @@ private:
     // One input stream per input element, into the master outputs or a deck's input mixer.
     void openInputStreams(int sampleRate);
     void closeInputStreams();
+    // At a routing change: an input that stays on the page plays on (a Master input's splits
+    // were handed over with the decks'); the others close, and the rows new to it open.
+    void reopenChangedInputStreams(int sampleRate);
     // A deck's inputs play while it is in external-source mode and pause otherwise.
     void enableInputForDeck(int deck);
     BassRecordStream* m_recorder = nullptr;

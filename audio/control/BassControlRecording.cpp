@@ -183,9 +183,29 @@ void BassControl::updateRecordingEventsForAllDecks()
 void BassControl::openInputStreams(int sampleRate)
 {
     closeInputStreams();
+    reopenChangedInputStreams(sampleRate);
+}
+
+void BassControl::reopenChangedInputStreams(int sampleRate)
+{
+    const auto onPage = [this](const AudioElement& e) {
+        return std::find(m_elements.begin(), m_elements.end(), e) != m_elements.end();
+    };
+    for (BassMicStream* input : std::exchange(m_micStreams, {})) {
+        const AudioElementType type = input->element().type;
+        if ((isDeckElement(type) || (type == AUDIO_ELEMENT_MASTER && input->source())) && onPage(input->element())) {
+            m_micStreams.append(input);
+            continue;
+        }
+        disconnect(input, nullptr, this, nullptr);
+        delete input;
+    }
+    const QList<BassMicStream*> kept = m_micStreams;
     const QList<AudioMixer*> mixers = outputMixers();
     for (const AudioElement& element : m_elements) {
         if (!element.device || !element.device->isInput())
+            continue;
+        if (std::any_of(kept.begin(), kept.end(), [&](const BassMicStream* k) { return k->element() == element; }))
             continue;
         auto* input = new BassMicStream(element, this);
         if (element.type == AUDIO_ELEMENT_MASTER)
@@ -206,7 +226,7 @@ void BassControl::openInputStreams(int sampleRate)
         enableInputForDeck(d);
     // A Master input is heard at once.
     for (BassMicStream* input : std::as_const(m_micStreams))
-        if (input->element().type == AUDIO_ELEMENT_MASTER)
+        if (input->element().type == AUDIO_ELEMENT_MASTER && !kept.contains(input))
             input->play();
 }
 

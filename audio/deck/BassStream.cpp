@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace dj::audio {
 
@@ -25,6 +26,18 @@ constexpr DWORD kMixerAddFlags = 16;
 constexpr int kErrorPriority = 95;
 const QString kSource = QStringLiteral("BassStream");
 const char* const kStreamedPrefixes[] = {"SOUNDCLOUD://", "TIDAL://", "BEATPORT://"};
+
+bool hasHeadphones(const QList<AudioMixer*>& mixers)
+{
+    return std::any_of(mixers.begin(), mixers.end(),
+        [](const AudioMixer* m) { return m && m->element().type == AUDIO_ELEMENT_HEADPHONES; });
+}
+
+// The deck's headphone feed: its monitor DSP pushes each block, the headphone splits read it.
+unsigned int createHeadphoneStream(int sampleRate)
+{
+    return BASS_StreamCreate(DWORD(sampleRate), 2, kDeckStreamFlags, STREAMPROC_PUSH, nullptr);
+}
 } // namespace
 
 BassStream::BassStream(int deckNumber, dj::TempoClock* clock, const QList<int>& noRampDecks, QObject* parent)
@@ -145,22 +158,12 @@ bool BassStream::createDeckMixer()
     if (m_trackStream && !BASS_Mixer_StreamAddChannel(m_deckMixer, m_trackStream, kMixerAddFlags))
         PrintBassError(QStringLiteral("createDeckMixer"), kSource, 7);
 
-    AudioMixer* headphones = nullptr;
-    if (m_outputMixers) {
-        for (AudioMixer* mixer : *m_outputMixers) {
-            if (mixer && mixer->element().type == AUDIO_ELEMENT_HEADPHONES) {
-                headphones = mixer;
-                break;
-            }
-        }
+    const QList<AudioMixer*> outputs = m_outputMixers ? *m_outputMixers : QList<AudioMixer*> {};
+    if (hasHeadphones(outputs)) {
+        m_headphoneStream = createHeadphoneStream(m_deckSampleRate);
+        attachHeadphoneDsps();
     }
-    if (headphones) {
-        m_headphoneStream = BASS_StreamCreate(DWORD(m_deckSampleRate), 2, kDeckStreamFlags, STREAMPROC_PUSH, nullptr);
-        BASS_ChannelSetDSP(m_deckMixer, &BassStream::HeadphonesMonitorDSPCue, this, 300);
-        BASS_ChannelSetDSP(m_deckMixer, &BassStream::HeadphonesMonitorDSPMix, this, -5000);
-    }
-    CreateSplitters(m_deckMixer, m_headphoneStream, m_outputMixers ? *m_outputMixers : QList<AudioMixer*> {},
-        AudioElementType(m_deckNumber + 1));
+    CreateSplitters(m_deckMixer, m_headphoneStream, outputs, AudioElementType(m_deckNumber + 1));
 
     m_samplerClockDsp = BASS_ChannelSetDSP(m_deckMixer, &BassStream::SamplerTempoClockDSP, this, 10000);
     refreshSamplerClockTempo();
@@ -178,13 +181,7 @@ bool BassStream::createDeckMixer()
     m_headphoneCoefficient = coefficient;
     m_pendingSyncedStart = -1;
     m_pendingPlayDelay = -1;
-    if (m_outputMixers && !m_outputMixers->isEmpty() && m_outputMixers->first()) {
-        m_triggerMixer = m_outputMixers->first()->handle();
-        m_outputChannels = m_outputMixers->first()->channels();
-        m_triggerDsp = BASS_ChannelSetDSP(m_triggerMixer, &BassStream::EventTriggerDSP, this, -10002);
-    } else {
-        m_outputChannels = 2;
-    }
+    attachEventTrigger(outputs);
     SetVolumeSplitters(1.0f, false, false);
     setDeckVolume(float(m_volume.value));
     bool ok = false;
@@ -195,6 +192,108 @@ bool BassStream::createDeckMixer()
     reapplyEqualizerBands();
     PlaySplitters();
     return true;
+}
+
+void BassStream::attachHeadphoneDsps()
+{
+    m_headphoneCueDsp = BASS_ChannelSetDSP(m_deckMixer, &BassStream::HeadphonesMonitorDSPCue, this, 300);
+    m_headphoneMixDsp = BASS_ChannelSetDSP(m_deckMixer, &BassStream::HeadphonesMonitorDSPMix, this, -5000);
+}
+
+void BassStream::closeHeadphoneFeed()
+{
+    // The DSPs first: removal waits out a running call, which pushes into the stream.
+    if (m_headphoneCueDsp)
+        BASS_ChannelRemoveDSP(m_deckMixer, m_headphoneCueDsp);
+    if (m_headphoneMixDsp)
+        BASS_ChannelRemoveDSP(m_deckMixer, m_headphoneMixDsp);
+    m_headphoneCueDsp = m_headphoneMixDsp = 0;
+    if (m_headphoneStream)
+        BASS_StreamFree(m_headphoneStream);
+    m_headphoneStream = 0;
+}
+
+void BassStream::attachEventTrigger(const QList<AudioMixer*>& mixers)
+{
+    m_outputChannels = 2;
+    if (mixers.isEmpty() || !mixers.first())
+        return;
+    m_triggerMixer = mixers.first()->handle();
+    m_outputChannels = mixers.first()->channels();
+    m_triggerActive.store(m_triggerMixer);
+    m_triggerDsp = BASS_ChannelSetDSP(m_triggerMixer, &BassStream::EventTriggerDSP, this, -10002);
+}
+
+void BassStream::detachEventTrigger()
+{
+    m_triggerActive.store(0);
+    if (m_triggerDsp)
+        BASS_ChannelRemoveDSP(m_triggerMixer, m_triggerDsp);
+    if (m_nextTrigger.dsp)
+        BASS_ChannelRemoveDSP(m_nextTrigger.mixer, m_nextTrigger.dsp);
+    m_nextTrigger = {};
+    m_triggerDsp = 0;
+    m_triggerMixer = 0;
+    m_outputChannels = 2;
+}
+
+void BassStream::prepareOutputRewire(const QList<AudioMixer*>& mixers)
+{
+    freeSplits(std::exchange(m_rewireSplits, {}));
+    if (m_nextTrigger.dsp)
+        BASS_ChannelRemoveDSP(m_nextTrigger.mixer, m_nextTrigger.dsp);
+    m_nextTrigger = {};
+    if (!m_deckMixer)
+        return;
+    BASS_SetDevice(0);
+    // A feed made now stays empty until finish gives it its DSPs, so the phones start
+    // without a backlog.
+    if (hasHeadphones(mixers) && !m_headphoneStream)
+        m_headphoneStream = createHeadphoneStream(m_deckSampleRate);
+    m_rewireSplits = createSplits(m_deckMixer, m_headphoneStream, mixers, AudioElementType(m_deckNumber + 1));
+    const AudioMixer* first = mixers.isEmpty() ? nullptr : mixers.first();
+    m_nextTrigger = {first ? first->handle() : 0, 0, first ? first->channels() : 2};
+    if (first && m_nextTrigger.mixer != m_triggerMixer)
+        m_nextTrigger.dsp = BASS_ChannelSetDSP(m_nextTrigger.mixer, &BassStream::EventTriggerDSP, this, -10002);
+}
+
+void BassStream::commitOutputRewire()
+{
+    if (!m_deckMixer)
+        return;
+    // Only flags and stores here: the engine holds the mixers' locks, and with them the
+    // cards' clocks.
+    m_retiredSplits = swapSplitters(std::exchange(m_rewireSplits, {}));
+    if (m_nextTrigger.mixer != m_triggerMixer) {
+        m_outputChannels = m_nextTrigger.channels;
+        m_triggerActive.store(m_nextTrigger.mixer);
+    }
+}
+
+void BassStream::finishOutputRewire()
+{
+    freeSplits(std::exchange(m_retiredSplits, {}));
+    if (!m_deckMixer)
+        return;
+    if (m_nextTrigger.mixer != m_triggerMixer) {
+        if (m_triggerDsp)
+            BASS_ChannelRemoveDSP(m_triggerMixer, m_triggerDsp);
+        m_triggerMixer = m_nextTrigger.mixer;
+        m_triggerDsp = m_nextTrigger.dsp;
+    }
+    m_nextTrigger = {};
+    bool phones = false;
+    for (const AudioSplitter& s : splitters())
+        phones = phones || s.mixer->element().type == AUDIO_ELEMENT_HEADPHONES;
+    if (!phones)
+        closeHeadphoneFeed();
+    else if (!m_headphoneCueDsp)
+        attachHeadphoneDsps();
+    // A pre-listened file was plugged into the old headphone mixers.
+    if (const unsigned int stream = prelistenStream()) {
+        UnplugStreamFromHeadphones(stream);
+        PlugStreamToHeadphones(stream);
+    }
 }
 
 bool BassStream::buildTimeShiftChain()
@@ -262,11 +361,7 @@ void BassStream::closeDeckMixer()
     if (m_deckNumber >= 1 && m_deckNumber <= 4)
         settings_manager::instance()->set_property(
             SETTINGS_AUDIO, QStringLiteral("gain-deck%1").arg(m_deckNumber), QString::number(m_gain.value, 'g', 6));
-    if (m_triggerDsp)
-        BASS_ChannelRemoveDSP(m_triggerMixer, m_triggerDsp);
-    m_triggerDsp = 0;
-    m_triggerMixer = 0;
-    m_outputChannels = 2;
+    detachEventTrigger();
     SetLPF(0.0f, false);
     SetHPF(0.0f, false);
     if (m_trackStream) {
@@ -282,11 +377,14 @@ void BassStream::closeDeckMixer()
         }
     }
     DestroySplitters();
+    freeSplits(std::exchange(m_rewireSplits, {}));
+    freeSplits(std::exchange(m_retiredSplits, {}));
     report(AUDIO_DECK_CLOSED, m_deckNumber * 100000, m_deckNumber * 100000);
     closeTimeShiftChain();
     BASS_StreamFree(m_deckMixer);
     if (m_headphoneStream)
         BASS_StreamFree(m_headphoneStream);
+    m_headphoneCueDsp = m_headphoneMixDsp = 0;
     m_deckMixer = m_headphoneStream = m_gainDsp = m_volumeDsp = m_samplerClockDsp = 0;
     m_lowPassFx = m_highPassFx = 0;
 }
@@ -622,9 +720,11 @@ void BassStream::HeadphonesMonitorDSPMix(unsigned, unsigned, void* buffer, unsig
         PrintBassError(QStringLiteral("HeadphonesMonitorDSPMix"), kSource, 0);
 }
 
-void BassStream::EventTriggerDSP(unsigned, unsigned, void*, unsigned length, void* user)
+void BassStream::EventTriggerDSP(unsigned, unsigned channel, void*, unsigned length, void* user)
 {
     auto* self = static_cast<BassStream*>(user);
+    if (channel != self->m_triggerActive.load(std::memory_order_relaxed))
+        return;
     const int channels = self->m_outputChannels;
     const unsigned bytes = channels == 1 ? length * 2 : length / unsigned(std::max(channels / 2, 1));
     int64_t pending = self->m_pendingSyncedStart;

@@ -93,6 +93,14 @@ public:
     bool init(int sampleRate);
     bool createDeckMixer();
     void closeDeckMixer();
+    // A routing change at the same rate and buffer size: the deck's own chain plays on and
+    // only its splits into the output mixers are made anew. prepare builds them paused
+    // beside the running ones; commit, called while the engine holds every old and new
+    // output mixer's lock, hands over in one mixing cycle; finish frees the old splits and
+    // a headphone feed the new outputs no longer have.
+    void prepareOutputRewire(const QList<AudioMixer*>& mixers);
+    void commitOutputRewire();
+    void finishOutputRewire();
     unsigned int deckMixer() const { return m_deckMixer; }
     unsigned int headphoneStream() const { return m_headphoneStream; }
 
@@ -171,6 +179,10 @@ public slots:
 private:
     void report(dj::AUDIOEnum property, const QVariant& value, int channel = -1);
     void finishOpen(bool ok);
+    void attachHeadphoneDsps();
+    void closeHeadphoneFeed();
+    void attachEventTrigger(const QList<AudioMixer*>& mixers);
+    void detachEventTrigger();
     bool loadIntoBuffer(const QString& path, int inMemory);
     void refreshRampSettings();
 
@@ -201,11 +213,24 @@ private:
     unsigned int m_deckMixer = 0;
     unsigned int m_trackStream = 0;
     unsigned int m_headphoneStream = 0;
+    unsigned int m_headphoneCueDsp = 0;
+    unsigned int m_headphoneMixDsp = 0;
+    QList<AudioSplitter> m_rewireSplits; // made by prepareOutputRewire, started by commit
+    QList<AudioSplitter> m_retiredSplits; // paused by commit, freed by finish
     unsigned int m_gainDsp = 0;
     unsigned int m_volumeDsp = 0;
     unsigned int m_triggerDsp = 0;
     unsigned int m_triggerMixer = 0;
     int m_outputChannels = 2;
+    // The mixer whose blocks the event trigger counts: at a routing change the trigger on the
+    // new first mixer is installed beforehand and starts counting when this names it.
+    std::atomic<unsigned int> m_triggerActive {0};
+    struct NextTrigger
+    {
+        unsigned int mixer = 0;
+        unsigned int dsp = 0;
+        int channels = 2;
+    } m_nextTrigger;
     GainStage m_gainStage;
     GainStage m_volumeStage;
     std::vector<float> m_cueBuffer;

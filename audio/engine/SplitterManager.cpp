@@ -7,6 +7,7 @@
 #include "platform/bass/bassmix.h"
 
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 
 namespace dj::audio {
@@ -35,6 +36,14 @@ void SplitterManager::CreateSplitters(
 {
     DestroySplitters();
     m_source = source;
+    m_splitters = createSplits(source, headphoneSource, mixers, ownType);
+    m_meter.SetDSP(source, 0, kSourceMeterPriority);
+}
+
+QList<AudioSplitter> SplitterManager::createSplits(
+    unsigned int source, unsigned int headphoneSource, const QList<AudioMixer*>& mixers, AudioElementType ownType)
+{
+    QList<AudioSplitter> splits;
     for (AudioMixer* mixer : mixers) {
         if (!mixer)
             continue;
@@ -51,19 +60,60 @@ void SplitterManager::CreateSplitters(
         }
         BASS_Mixer_StreamAddChannel(mixer->handle(), split, kSplitAddFlags);
         BASS_Mixer_ChannelSetMatrix(split, mixer->channelMatrix());
-        m_splitters.append({split, mixer});
+        splits.append({split, mixer});
     }
-    m_meter.SetDSP(source, 0, kSourceMeterPriority);
+    return splits;
 }
 
 void SplitterManager::DestroySplitters()
 {
     m_meter.RemoveDSP();
-    for (const AudioSplitter& s : std::as_const(m_splitters)) {
+    freeSplits(m_splitters);
+    m_splitters.clear();
+}
+
+void SplitterManager::freeSplits(const QList<AudioSplitter>& splits)
+{
+    for (const AudioSplitter& s : splits) {
         BASS_Mixer_ChannelRemove(s.split);
         BASS_StreamFree(s.split);
     }
-    m_splitters.clear();
+}
+
+QList<AudioSplitter> SplitterManager::swapSplitters(QList<AudioSplitter> fresh)
+{
+    for (const AudioSplitter& s : std::as_const(m_splitters))
+        BASS_Mixer_ChannelFlags(s.split, BASS_MIXER_CHAN_PAUSE, BASS_MIXER_CHAN_PAUSE);
+    for (const AudioSplitter& s : std::as_const(fresh)) {
+        // Made a while ago, a split would replay what the old ones have played since.
+        BASS_Split_StreamReset(s.split);
+        // Where an old split played on the same channels the sound carries on there, without
+        // the ramp-in that softens an output's start.
+        const AudioElement& at = s.mixer->element();
+        const bool carriesOn = std::any_of(m_splitters.cbegin(), m_splitters.cend(), [&](const AudioSplitter& o) {
+            return o.mixer->element().channel == at.channel && sameDevice(o.mixer->element().device, at.device);
+        });
+        const DWORD flags = carriesOn ? BASS_MIXER_CHAN_NORAMPIN : 0;
+        if (BASS_Mixer_ChannelFlags(s.split, flags, BASS_MIXER_CHAN_PAUSE | BASS_MIXER_CHAN_NORAMPIN) == DWORD(-1))
+            PrintBassError("swapSplitters", "splittermanager", __LINE__);
+    }
+    m_splitters.swap(fresh);
+    return fresh;
+}
+
+QList<unsigned int> SplitterManager::lockMixers(const QList<unsigned int>& mixers)
+{
+    QList<unsigned int> locked;
+    for (unsigned int mixer : mixers)
+        if (mixer && !locked.contains(mixer) && BASS_ChannelLock(mixer, TRUE))
+            locked.append(mixer);
+    return locked;
+}
+
+void SplitterManager::unlockMixers(const QList<unsigned int>& locked)
+{
+    for (unsigned int mixer : locked)
+        BASS_ChannelLock(mixer, FALSE);
 }
 
 bool SplitterManager::PlaySplitters()
@@ -84,18 +134,17 @@ bool SplitterManager::PlaySplitters()
     }
     // Un-paused while every mixer is locked, the source starts on all outputs in the same
     // mixing cycle. Outputs on the same channels share one mixer stream: it is locked once.
-    QList<unsigned int> locked;
+    QList<unsigned int> mixers;
     for (const AudioSplitter& s : std::as_const(m_splitters))
-        if (!locked.contains(s.mixer->handle()) && BASS_ChannelLock(s.mixer->handle(), TRUE))
-            locked.append(s.mixer->handle());
+        mixers.append(s.mixer->handle());
+    const QList<unsigned int> locked = lockMixers(mixers);
     for (const AudioSplitter& s : std::as_const(m_splitters)) {
         if (BASS_Mixer_ChannelFlags(s.split, 0, BASS_MIXER_CHAN_PAUSE) == DWORD(-1)) {
             PrintBassError("PlaySplitters", "splittermanager", __LINE__);
             ok = false;
         }
     }
-    for (unsigned int mixer : std::as_const(locked))
-        BASS_ChannelLock(mixer, FALSE);
+    unlockMixers(locked);
     return ok;
 }
 

@@ -28,6 +28,18 @@ public:
     void CreateSplitters(
         unsigned int source, unsigned int headphoneSource, const QList<AudioMixer*>& mixers, AudioElementType ownType);
     void DestroySplitters();
+    // A routing change that keeps the source: the splits into the new outputs are made
+    // paused beside the running ones, then take over from them in one mixing cycle.
+    static QList<AudioSplitter> createSplits(
+        unsigned int source, unsigned int headphoneSource, const QList<AudioMixer*>& mixers, AudioElementType ownType);
+    // With every mixer of both sets locked (lockMixers): the fresh splits start where the
+    // source stands and the running ones pause. Returns the old splits, for freeSplits.
+    QList<AudioSplitter> swapSplitters(QList<AudioSplitter> fresh);
+    static void freeSplits(const QList<AudioSplitter>& splits);
+    // Locks each mixer once (outputs on the same channels share one stream); returns the
+    // handles locked, in order, for unlockMixers. Holding them stops those mixers' clocks.
+    static QList<unsigned int> lockMixers(const QList<unsigned int>& mixers);
+    static void unlockMixers(const QList<unsigned int>& locked);
     // Blocks up to 500 ms per split while its output fills its latency.
     bool PlaySplitters();
     bool SetVolumeSplitters(float volume, bool headphones, bool all);

@@ -254,18 +254,34 @@ TEST_F(HeadphoneJourney, FirstStartNoticeIsAnswered)
 }
 
 // (a) A Headphones row on the master's own outputs, OK while deck 1 plays: the card goes on
-// playing deck 1 and the deck goes on moving.
+// playing deck 1 without a gap and the deck goes on moving.
 TEST_F(HeadphoneJourney, HeadphonesOnTheMastersOutputsKeepTheSound)
 {
     ASSERT_TRUE(program().setDeckPlaying(1, true));
+    ASSERT_TRUE(cardGrows(1.0)); // deck 1 well into its track
+    const int64_t before = program().capture(kCard).frames();
     ASSERT_TRUE(routeHeadphones("Outputs 1&2"));
     const bool grows = cardGrows(2.0);
     report("a", "the master's card plays on after OK (1 = yes)", grows, "1");
     ASSERT_TRUE(grows) << "the card stopped";
-    const double level = pairDb(program().capture(kCard), 0, 1.0);
+    const JourneyCapture heard = program().capture(kCard);
+    const double level = pairDb(heard, 0, 1.0);
     report("a", "master level after OK (dBFS)", level, "> -40");
     EXPECT_GT(level, -40.0);
     EXPECT_TRUE(program().deckMoving(1)) << "deck 1 froze";
+    // The same rate and buffer size: the card stays open and the master is silent for at most
+    // the handover, two periods of the card's default buffer.
+    ASSERT_GE(heard.frames(), before) << "the card was opened again";
+    int64_t gap = 0;
+    for (int64_t f = before, run = 0; f < heard.frames(); ++f) {
+        const bool quiet = std::abs(heard.samples[size_t(f * heard.channels)]) < 1e-6f
+            && std::abs(heard.samples[size_t(f * heard.channels + 1)]) < 1e-6f;
+        run = quiet ? run + 1 : 0;
+        gap = std::max(gap, run);
+    }
+    const int64_t bound = 2 * heard.rate / 200;
+    report("a", "longest silence on the master from before OK (frames)", double(gap), "<= " + QString::number(bound));
+    EXPECT_LE(gap, bound);
 }
 
 // (b) The headphones on 3&4; deck 2 plays with its fader down and its headphone button

@@ -1,6 +1,7 @@
 // Every routing the audio page can store, opened by the engine on running device clocks with
 // two decks playing, and each changed for the next while they play: the outputs keep
-// rendering, the decks keep playing and the engine keeps answering.
+// rendering, the decks keep playing, the master is silent for at most a device period at the
+// change, and the engine keeps answering. A new buffer size re-opens the cards: a longer gap.
 #include "../engine/EngineTestSupport.h"
 #include "EngineFixture.h"
 #include "EngineReports.h"
@@ -18,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 
 using namespace dj;
@@ -31,6 +33,8 @@ namespace {
 // The child's null outputs: 1 and 3 stereo, 2 with four channels.
 constexpr const char* kDevices = "outputs:3,inputs:1,channels:2/4/2,silent";
 constexpr int kChannels[] = {0, 2, 4, 2};
+// The null cards' period at the default buffer size.
+constexpr int64_t kPeriodFrames = 44100 / 200;
 
 // What one null output played, written by its clock thread through the layer's tap.
 struct Capture
@@ -60,18 +64,32 @@ struct Capture
             }
         return to > from ? std::sqrt(sum / double(2 * (to - from))) : 0.0;
     }
-    // The longest run of silent frames on channels (first, first + 1) in [from, to).
-    int64_t longestSilence(int first, int64_t from, int64_t to) const
+    bool quiet(int64_t frame, int first) const
+    {
+        return std::abs(samples[size_t(frame * channels + first)]) < 1e-6f
+            && std::abs(samples[size_t(frame * channels + first + 1)]) < 1e-6f;
+    }
+    // The longest run of frames in [from, to) silent on every pair (first, first + 1) of
+    // `firsts`: with the old and the new master's pairs, the gap of a move on one card.
+    int64_t longestSilence(std::initializer_list<int> firsts, int64_t from, int64_t to) const
     {
         int64_t longest = 0;
         int64_t run = 0;
         for (int64_t f = from; f < to; ++f) {
-            const bool quiet = std::abs(samples[size_t(f * channels + first)]) < 1e-6f
-                && std::abs(samples[size_t(f * channels + first + 1)]) < 1e-6f;
-            run = quiet ? run + 1 : 0;
+            const bool silent = std::all_of(firsts.begin(), firsts.end(), [&](int first) { return quiet(f, first); });
+            run = silent ? run + 1 : 0;
             longest = std::max(longest, run);
         }
         return longest;
+    }
+    int64_t longestSilence(int first, int64_t from, int64_t to) const { return longestSilence({first}, from, to); }
+    // The first frame in [from, to) with sound on (first, first + 1), or `to`.
+    int64_t firstSound(int first, int64_t from, int64_t to) const
+    {
+        for (int64_t f = from; f < to; ++f)
+            if (!quiet(f, first))
+                return f;
+        return to;
     }
 };
 
@@ -236,13 +254,31 @@ TEST_F(OutputRoutingTest, EveryStoredRoutingKeepsRenderingWhileTwoDecksPlayAndCh
         const Row next = masterOf(to);
         const int64_t changeAt = m_captures[next.output].frames.load();
         engine->invokeAndWait([&] { engine->applyOutputsSettings(elementsOf(to)); });
-        ASSERT_TRUE(engineAnswers()) << "the engine thread is stuck after the change";
+        ASSERT_TRUE(engineAnswers()) << "the engine thread is stuck";
         ASSERT_TRUE(grows(next.output, rate)) << "the master stalled after the change";
         const int64_t after = m_captures[next.output].frames.load();
-        const int64_t gap = m_captures[next.output].longestSilence(next.channel, changeAt, after);
-        std::printf("[routing] %s -> %s: longest silence on the master %lld frames (bound < %lld)\n", from.name,
-            to.name, static_cast<long long>(gap), static_cast<long long>(rate / 2));
-        EXPECT_LT(gap, rate / 2);
+        const Capture& heard = m_captures[next.output];
+        // On one card the old and the new master share a timeline: the gap is where both are
+        // silent. A master moved to a card the change opens starts with that card's start (a
+        // card opening is not a gap); from its first sound on it must not drop out.
+        // One period of slack: the handover lands between two periods of a card whose clock
+        // may just have been held by the swap's locks, or on a different card's period.
+        const int64_t bound = 2 * kPeriodFrames;
+        if (next.output == master.output) {
+            const int64_t gap = heard.longestSilence({master.channel, next.channel}, changeAt, after);
+            std::printf("[routing] %s -> %s: longest silence on the master %lld frames (bound <= %lld)\n", from.name,
+                to.name, static_cast<long long>(gap), static_cast<long long>(bound));
+            EXPECT_LE(gap, bound);
+        } else {
+            const int64_t start = heard.firstSound(next.channel, changeAt, after);
+            const int64_t gap = heard.longestSilence(next.channel, start, after);
+            std::printf("[routing] %s -> %s: the new card sounds after %lld frames (bound < %lld), then its longest "
+                        "silence %lld frames (bound <= %lld)\n",
+                from.name, to.name, static_cast<long long>(start - changeAt), static_cast<long long>(rate / 2),
+                static_cast<long long>(gap), static_cast<long long>(bound));
+            EXPECT_LT(start - changeAt, rate / 2);
+            EXPECT_LE(gap, bound);
+        }
         EXPECT_GT(m_captures[next.output].rms(next.channel, after - rate / 4, after), 0.05)
             << "the master is silent after the change";
         EXPECT_GT(seconds(1), before) << "deck 1 stopped";
@@ -259,6 +295,39 @@ TEST_F(OutputRoutingTest, EveryStoredRoutingKeepsRenderingWhileTwoDecksPlayAndCh
             static_cast<long long>(quit.elapsed()));
         EXPECT_LT(quit.elapsed(), 10000);
     }
+}
+
+// A new buffer size cannot be had on a running card: the cards are closed and opened again
+// and every deck's chain rebuilt for them, so this change may leave a longer gap.
+TEST_F(OutputRoutingTest, ABufferSizeChangeReopensTheCardsAndTheDecksPlayOn)
+{
+    if (ranInChild())
+        return;
+    const QString tone = QDir::home().filePath("tone.wav");
+    ASSERT_TRUE(quvara::test::writeSine(tone, 440.0, 120.0, 0.5));
+    const Routing routing = kRoutings[3]; // headphones on 3&4 of the master's card
+    engine = std::make_unique<BassControl>();
+    engine->invokeAndWait([&] { engine->setElements(elementsOf(routing)); });
+    engine->initAndWait(0);
+    actOn(*engine, UA::load, 1, control_value::string(tone));
+    ASSERT_TRUE(waitLoaded(*engine, 1));
+    actOn(*engine, UA::play, 1, control_value(CONTROL_AUTO));
+    const int64_t rate = et::kRate;
+    ASSERT_TRUE(grows(2, rate / 2));
+    const double before = seconds(1);
+    const int64_t changeAt = m_captures[2].frames.load();
+    global_settings.sound.update([](cfg_sound_params& p) { p.latency = 512; });
+    engine->invokeAndWait([&] { engine->applyOutputsSettings(elementsOf(routing)); });
+    ASSERT_TRUE(engineAnswers()) << "the engine thread is stuck";
+    ASSERT_TRUE(grows(2, rate)) << "the master stalled after the change";
+    const int64_t after = m_captures[2].frames.load();
+    const int64_t gap = m_captures[2].longestSilence(0, changeAt, after);
+    std::printf("[routing] buffer size 512: longest silence on the master %lld frames (bound < %lld)\n",
+        static_cast<long long>(gap), static_cast<long long>(rate / 2));
+    EXPECT_LT(gap, rate / 2);
+    EXPECT_GT(m_captures[2].rms(0, after - rate / 4, after), 0.3) << "the master is silent after the change";
+    EXPECT_GT(seconds(1), before) << "deck 1 stopped";
+    engine->invokeAndWait([&] { EXPECT_TRUE(engine->stream(1)->isTrackPlaying()); });
 }
 
 // Pre-listen on a four-channel card with the master on 1&2 and the headphones on 3&4: a

@@ -12,8 +12,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMutex>
 #include <QThread>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace et = quvara::engine::test;
@@ -157,6 +159,47 @@ TEST_F(RecordingActionsTest, RecordTogglesAndTheSaveAnswerDecides)
     ASSERT_EQ(upload.size(), 1);
     EXPECT_TRUE(upload[0].second.toString().startsWith(folder + "/My Mix - "));
     EXPECT_TRUE(QFile::exists(upload[0].second.toString()));
+}
+
+// A routing change that keeps the master's row keeps its mixer, and with it the recording's
+// tap: a headphone row added goes on recording into the same file. A master moved to
+// another card ends the recording (and asks what to do with it).
+TEST_F(RecordingActionsTest, ARoutingChangeKeepsTheRecordingWhileTheMasterStays)
+{
+    AudioElement master;
+    master.type = AUDIO_ELEMENT_MASTER;
+    master.device = nullOutput(2);
+    AudioElement headphones;
+    headphones.type = AUDIO_ELEMENT_HEADPHONES;
+    headphones.device = nullOutput(3);
+    act(UIActionEnum::record);
+    ASSERT_TRUE(recording());
+    renderSeconds(0.3);
+    engine->invokeAndWait([&] { engine->applyOutputsSettings({master, headphones}); });
+    EXPECT_TRUE(recording()) << "adding the headphones ended the recording";
+    const auto bytes = [&] {
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files);
+        return files.size() == 1 ? files.first().size() : -1;
+    };
+    // The encoder drains what it had; with the manual card idle nothing more arrives.
+    qint64 before = -2;
+    for (int i = 0; i < 30 && bytes() != before; ++i) {
+        before = bytes();
+        QThread::msleep(200);
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (bytes() <= before && waited.elapsed() < 10000)
+        renderSeconds(0.1);
+    std::printf("recording file %lld bytes before more of the master, %lld after (bound: grows)\n",
+        static_cast<long long>(before), static_cast<long long>(bytes()));
+    EXPECT_GT(bytes(), before) << "the recording no longer receives the master";
+
+    AudioElement moved = master;
+    moved.device = nullOutput(1);
+    engine->invokeAndWait([&] { engine->applyOutputsSettings({moved, headphones}); });
+    EXPECT_FALSE(recording()) << "the recording taps a master that is gone";
+    EXPECT_TRUE(waitFor(AUDIO_PROPERTY_118)) << "no save question for the ended recording";
 }
 
 TEST_F(RecordingActionsTest, ARecorderErrorStopsTheRecordingAndReachesTheViews)

@@ -6,6 +6,7 @@
 #include "core/global_settings.h"
 
 #include <cmath>
+#include <cstdio>
 
 using namespace dj::audio;
 using namespace quvara::engine::test;
@@ -127,6 +128,60 @@ TEST_F(SplitterManagerTest, SplitsStartTogetherAndShareTheSourceVolume)
         // Once the layer's volume glide settled, each output climbs at half the source's slope.
         const size_t i = size_t(8000) * 2;
         EXPECT_NEAR(out[n][i + 2] - out[n][i], 0.5e-5f, 1e-7f);
+    }
+}
+
+// A routing change that keeps the source: splits made beside the running ones, swapped in
+// one locked step, carry on with the very next source frame. Nothing is replayed from when
+// they were made, nothing skipped, and the old splits fall silent. On the same channels the
+// sound goes on at full level from the first frame; an output that starts ramps in.
+TEST_F(SplitterManagerTest, SwappedSplitsCarryOnWithTheNextSourceFrame)
+{
+    struct Case
+    {
+        const char* what;
+        int output; // null output of the new mixer
+        size_t exactFrom; // first frame after the swap that must be the next source frame
+    };
+    for (const Case& c : {Case {"the same channels", 1, 0}, Case {"another card", 3, 200}}) {
+        SCOPED_TRACE(c.what);
+        FunctionSource deck {frameValue};
+        m_source = deck.create();
+        std::unique_ptr<AudioMixer> same = c.output == 1 ? openOutput(AUDIO_ELEMENT_MASTER, 1, &m_gain) : nullptr;
+        AudioMixer* next = same ? same.get() : m_deck2.get();
+        for (auto* mixer : {m_master.get(), next})
+            mixer->limiter()->SetChannel(0);
+        m_splits.CreateSplitters(m_source, 0, {m_master.get()}, elementTypeOfDeck(2));
+        ASSERT_TRUE(m_splits.PlaySplitters());
+        render(1, 4096); // past the fade-in
+        QList<AudioSplitter> fresh = SplitterManager::createSplits(m_source, 0, {next}, elementTypeOfDeck(2));
+        ASSERT_EQ(fresh.size(), 1);
+        if (c.output != 1)
+            EXPECT_EQ(firstSoundingFrame(render(c.output, 512), 2, 0), -1) << "a split made for the change plays";
+        const std::vector<float> before = render(1, 1024); // the source moves on meanwhile
+        const float last = before[before.size() - 2];
+
+        const QList<unsigned int> locked = SplitterManager::lockMixers({m_master->handle(), next->handle()});
+        EXPECT_EQ(locked.size(), 2);
+        const QList<AudioSplitter> old = m_splits.swapSplitters(std::move(fresh));
+        SplitterManager::unlockMixers(locked);
+        ASSERT_EQ(m_splits.splitters().size(), 1);
+        EXPECT_EQ(m_splits.splitters()[0].mixer, next);
+
+        const std::vector<float> after = render(c.output, 2048);
+        EXPECT_EQ(firstSoundingFrame(after, 2, 0), 0) << "a gap at the swap";
+        double worst = 0.0;
+        for (size_t i = c.exactFrom; i < 2048; ++i)
+            worst = std::max(worst, std::abs(double(after[i * 2]) - double(last + float(i + 1) * 1e-5f)));
+        std::printf("[swap] %s: from frame %zu on, largest difference from the next source frames %.2e (bound 2e-6)\n",
+            c.what, c.exactFrom, worst);
+        EXPECT_LT(worst, 2e-6);
+        SplitterManager::freeSplits(old);
+        if (c.output != 1)
+            EXPECT_EQ(firstSoundingFrame(render(1, 1024), 2, 0), -1) << "the old output still plays";
+        m_splits.DestroySplitters();
+        BASS_StreamFree(m_source);
+        m_source = 0;
     }
 }
 

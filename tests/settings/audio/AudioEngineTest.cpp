@@ -141,7 +141,7 @@ TEST_F(AudioPageTest, MissingCardLatencyAndPickerOnTheEngine)
         auto* slider = page->findChild<QSlider*>("_latencyHorizontalSlider");
         slider->setValue(2);
         EXPECT_EQ(get("outputs-latency"), "256");
-        ASSERT_TRUE(applied.wait(10000));
+        ASSERT_TRUE(applied.count() > 0 || applied.wait(10000));
         const DWORD period = BASS_NullGetPeriod(1);
         std::printf("Null output 1 period after the latency change: %u frames (expected 256)\n", unsigned(period));
         EXPECT_EQ(period, 256u);
@@ -210,7 +210,7 @@ TEST_F(AudioPageTest, MissingCardLatencyAndPickerOnTheEngine)
         QSignalSpy applied(engine, &BassControl::outputsSettingsApplied);
         picker->activateRow(1);
         page->applySettingsOverride();
-        ASSERT_TRUE(applied.wait(10000));
+        ASSERT_TRUE(applied.count() > 0 || applied.wait(10000));
         QTest::qWait(1200);
         EXPECT_EQ(picker->playingRow(), -1);
 
@@ -240,10 +240,11 @@ TEST_F(AudioPageTest, MissingCardLatencyAndPickerOnTheEngine)
         picker->populateBox(0);
         EXPECT_EQ(itemTexts(picker), QStringList({"Off", "Null output 2", "Absent Card"})) << "a new card comes last";
         // The failed card makes the engine re-open its outputs on its own thread: wait for
-        // that before anything else reaches the devices from this thread.
+        // that before anything else reaches the devices from this thread. A re-opening at the
+        // same rate is quick and may be over before the wait begins.
         QSignalSpy reopened(engine, &BassControl::outputsSettingsApplied);
         picker->showPopup();
-        ASSERT_TRUE(reopened.wait(10000));
+        ASSERT_TRUE(reopened.count() > 0 || reopened.wait(10000));
         EXPECT_FALSE(picker->listView()->isRowHidden(1));
         EXPECT_TRUE(picker->listView()->isRowHidden(2));
         picker->listView()->setInside(false);
@@ -263,7 +264,7 @@ TEST_F(AudioPageTest, MissingCardLatencyAndPickerOnTheEngine)
         SCOPED_TRACE("re-application");
         QSignalSpy applied(engine, &BassControl::outputsSettingsApplied);
         page->applySettingsOverride();
-        ASSERT_TRUE(applied.wait(10000));
+        ASSERT_TRUE(applied.count() > 0 || applied.wait(10000));
     }
     // Sample rate on the null card in use: the box shows the card's own rate and follows
     // every rate another program sets on it (from another thread), re-sending the
@@ -285,7 +286,7 @@ TEST_F(AudioPageTest, MissingCardLatencyAndPickerOnTheEngine)
             std::thread([rate] { BASS_SetDeviceNominalRate(1, rate); }).join();
             QTRY_COMPARE_WITH_TIMEOUT(box->currentText().toUInt(), rate, 10000);
             EXPECT_EQ(dj::global_settings.sound.get().sampleRate, int(rate));
-            ASSERT_TRUE(applied.wait(10000)) << rate << " Hz was not sent to the engine";
+            ASSERT_TRUE(applied.count() > 0 || applied.wait(10000)) << rate << " Hz was not sent to the engine";
         }
         QFile file(dj::settings_manager::instance()->configPath());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -298,7 +299,7 @@ TEST_F(AudioPageTest, MissingCardLatencyAndPickerOnTheEngine)
         QSignalSpy sent(page, &settings_audio::settings_audio_changed);
         box->setCurrentIndex(box->findData(48000));
         EXPECT_EQ(BASS_GetDeviceNominalRate(1), 48000u);
-        ASSERT_TRUE(applied.wait(10000));
+        ASSERT_TRUE(applied.count() > 0 || applied.wait(10000));
         EXPECT_TRUE(page->apply_settings());
         EXPECT_EQ(get("outputs-samplerate"), "48000");
         EXPECT_EQ(sent.size(), 1) << "OK re-sends nothing the engine plays already";
