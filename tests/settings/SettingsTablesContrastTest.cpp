@@ -149,6 +149,15 @@ TEST_F(SettingsTablesContrast, EveryTableReadsInBothThemesAndAfterSwitchingBothW
     global_settings.keyboard_shortcuts.set({{UIActionEnum::play_pause, 1, control_value(CONTROL_SET, 0), QKeySequence(Qt::Key_Q)},
         {UIActionEnum::sync, 1, control_value(CONTROL_SET, 0), QKeySequence(Qt::Key_W)}});
     ASSERT_TRUE(keyboard::save(QString()));
+    // The video-mixing page's listing or selection, filled with these rows.
+    const auto vjingList = [](bool selection, const QStringList& rows) {
+        return [selection, rows](QWidget* page) {
+            Ui_settingsVjing* form = static_cast<SettingsVjing*>(page)->form();
+            QAbstractItemView* view = selection ? static_cast<QAbstractItemView*>(form->selectionView) : form->listingView;
+            fillList(view, rows);
+            return view;
+        };
+    };
     const Case cases[] = {
         {"keyboard: shortcuts",
             [&](QWidget* host) { return new settings_keyboard_control(host); },
@@ -222,20 +231,8 @@ TEST_F(SettingsTablesContrast, EveryTableReadsInBothThemesAndAfterSwitchingBothW
         {"effects: custom effects",
             [&](QWidget* host) { return new audio::settings_effects(effects.get(), host); },
             [&](QWidget* page) { return static_cast<audio::settings_effects*>(page)->tree(); }},
-        {"video mixing: loops",
-            [&](QWidget* host) { return new SettingsVjing(host); },
-            [&](QWidget* page) {
-                QAbstractItemView* view = static_cast<SettingsVjing*>(page)->form()->listingView;
-                fillList(view, names);
-                return view;
-            }},
-        {"video mixing: selection",
-            [&](QWidget* host) { return new SettingsVjing(host); },
-            [&](QWidget* page) {
-                QAbstractItemView* view = static_cast<SettingsVjing*>(page)->form()->selectionView;
-                fillList(view, notes);
-                return view;
-            }},
+        {"video mixing: loops", [&](QWidget* host) { return new SettingsVjing(host); }, vjingList(false, names)},
+        {"video mixing: selection", [&](QWidget* host) { return new SettingsVjing(host); }, vjingList(true, notes)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
