@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QImage>
 #include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -476,6 +478,7 @@ TEST_F(LibraryJourney, RelocateFindsATrackMovedAfterItsAnalysisAndItPlays)
 
 // 8f. A rating set with the stars of the track table's Rating column (shown from the header's
 // menu) is kept: after the program is closed and started again the row shows the same stars.
+// The other demo song's copy was moved away by 8e, and a start copies the demo songs again.
 TEST_F(LibraryJourney, ARatingSetWithTheStarsIsShownAfterARestart)
 {
     const auto guard = qScopeGuard([this] { tidy(); });
@@ -493,7 +496,7 @@ TEST_F(LibraryJourney, ARatingSetWithTheStarsIsShownAfterARestart)
             });
             const std::vector<JourneyWidget> rows = trackRows(list);
             const auto row = std::find_if(rows.begin(), rows.end(), [](const JourneyWidget& w) {
-                return w.text.contains("Night Shift");
+                return w.text.contains("First Light");
             });
             if (section == list.end() || row == rows.end())
                 return false;
@@ -542,7 +545,7 @@ TEST_F(LibraryJourney, ARatingSetWithTheStarsIsShownAfterARestart)
     if (!ratingCell(&cell))
         for (const JourneyWidget& w : program().widgets())
             if (w.className == "section" || w.className.endsWith("TrackHeaderView") || w.className.endsWith("TrackListView")
-                || w.text.contains("Night Shift"))
+                || w.text.contains("First Light"))
                 std::printf("[journey 8f] %s \"%s\" at %d,%d %dx%d\n", qPrintable(w.className), qPrintable(w.text),
                     w.rect.x(), w.rect.y(), w.rect.width(), w.rect.height());
     ASSERT_TRUE(ratingCell(&cell)) << "the Rating column or the demo song's row is not on screen";
@@ -566,6 +569,26 @@ TEST_F(LibraryJourney, ARatingSetWithTheStarsIsShownAfterARestart)
     const int code = program().waitForExit(180000);
     report("8f", "exit code after closing", code, "0");
     ASSERT_EQ(code, 0) << program().log().toStdString();
+    // What the library kept, as the next start reads it.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "journey-8f");
+        db.setDatabaseName(program().home() + "/Documents/Quvara/Quvara.db");
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec("SELECT absolutepath, rating FROM tracks WHERE absolutepath LIKE '%First Light%'"));
+        int stored = 0;
+        while (query.next()) {
+            std::printf("[journey 8f] library row %s: rating %s\n", qPrintable(query.value(0).toString()),
+                qPrintable(query.value(1).toString()));
+            stored = std::max(stored, query.value(1).toInt());
+        }
+        report("8f", "rating the library stored for the demo song", stored, "3");
+        EXPECT_EQ(stored, 3);
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("journey-8f");
     ASSERT_TRUE(program().start()) << program().log().toStdString();
     if (program().waitFor([](const JourneyWidget& w) { return w.text.contains("STEMs requires", Qt::CaseInsensitive); },
             5000))
