@@ -564,6 +564,16 @@ TEST_F(LibraryJourney, ARatingSetWithTheStarsIsShownAfterARestart)
     report("8f", "stars in the Rating cell after the click on the third", shown, "3");
     ASSERT_EQ(shown, 3);
 
+    const auto columnTitles = [](const JourneyWidgets& list) {
+        QStringList titles;
+        for (const JourneyWidget& w : list)
+            if (w.className == "section" && !w.text.isEmpty())
+                titles << w.text;
+        titles.sort();
+        return titles;
+    };
+    const QStringList before = columnTitles(program().widgets());
+
     // Closed and started again on the same profile.
     ASSERT_TRUE(program().closeMainWindow());
     const int code = program().waitForExit(180000);
@@ -594,10 +604,17 @@ TEST_F(LibraryJourney, ARatingSetWithTheStarsIsShownAfterARestart)
             5000))
         EXPECT_TRUE(program().answerFirstStartNotice());
     program().click(needWhere(treeRow("Demo Songs"), "Demo Songs in the tree"));
-    const bool kept = ratingCell(&cell);
-    report("8f", "the Rating column is where it was left after the restart (1 = yes)", kept, "1");
+    // The columns chosen before are the table's columns again.
+    QStringList after;
+    const bool kept = program().waitUntil([&](const JourneyWidgets& list) {
+        after = columnTitles(list);
+        return after == before;
+    }, 90000);
     if (!kept)
-        bringRatingIntoView();
+        std::printf("[journey 8f] columns before the restart: %s; after: %s\n", qPrintable(before.join(", ")),
+            qPrintable(after.join(", ")));
+    report("8f", "the columns chosen before the restart are shown after it (1 = yes)", kept, "1");
+    bringRatingIntoView();
     shown = starsShown(3);
     report("8f", "stars in the Rating cell after the restart", shown, "3");
     EXPECT_EQ(shown, 3);
