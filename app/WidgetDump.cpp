@@ -18,6 +18,7 @@
 #include <QTreeView>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -158,6 +159,32 @@ void listRows(QJsonArray& list, const QAbstractItemView* view, int window)
     }
 }
 
+// The sections of a header as entries of their own, with their titles: where a column is
+// on screen.
+void listSections(QJsonArray& list, const QHeaderView* header, int window)
+{
+    const QAbstractItemModel* model = header->model();
+    if (!model)
+        return;
+    const bool across = header->orientation() == Qt::Horizontal;
+    for (int section = 0; section < header->count(); ++section) {
+        if (header->isSectionHidden(section))
+            continue;
+        // Where it is, also when scrolled out of sight or of no width: a person scrolls to it.
+        const int at = header->sectionViewportPosition(section);
+        const QRect rect = across ? QRect(at, 0, header->sectionSize(section), header->viewport()->height())
+                                  : QRect(0, at, header->viewport()->width(), header->sectionSize(section));
+        QJsonObject entry;
+        entry["name"] = header->objectName();
+        entry["class"] = QStringLiteral("section");
+        entry["row"] = section;
+        entry["text"] = model->headerData(section, header->orientation(), Qt::DisplayRole).toString();
+        entry["window"] = window;
+        putGeometry(entry, globalRect(header->viewport(), rect));
+        list.append(entry);
+    }
+}
+
 // Each tab of a bar as its own entry: the title as drawn, lit for the one drawn selected.
 void listTabs(QJsonArray& list, const QTabBar* bar, int window)
 {
@@ -269,7 +296,9 @@ QByteArray WidgetDump::snapshot(int serial)
             }
             putGeometry(entry, globalRect(widget, widget->rect()));
             list.append(entry);
-            if (const auto* view = qobject_cast<const QAbstractItemView*>(widget))
+            if (const auto* header = qobject_cast<const QHeaderView*>(widget))
+                listSections(list, header, window);
+            else if (const auto* view = qobject_cast<const QAbstractItemView*>(widget))
                 listRows(list, view, window);
             else if (const auto* bar = qobject_cast<const QTabBar*>(widget))
                 listTabs(list, bar, window);

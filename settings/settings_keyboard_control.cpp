@@ -263,9 +263,14 @@ bool settings_keyboard_control::apply_settings()
 
 void settings_keyboard_control::updateTheme()
 {
-    // Once per switch, as the window's own style sheets: the table's palette and sheets turn.
+    // Once per switch: the table's palette. Its style sheets turn with the window that holds
+    // the page (the main window converts them, or the settings window when it places a page
+    // it held); converting them here as well turned them back to the other theme. The sheet
+    // is applied again over the new palette, whose rows it names.
     invertColor(m_table);
-    invertWidget(this);
+    const QString sheet = m_table->styleSheet();
+    m_table->setStyleSheet(QString());
+    m_table->setStyleSheet(sheet);
 }
 
 void settings_keyboard_control::cancel_settings()

@@ -1,5 +1,6 @@
 #include "settings/controllers/MappingTableDelegates.h"
 
+#include "core/TextContrast.h"
 #include "core/global_settings.h"
 #include "midi/MidiController.h"
 
@@ -39,9 +40,33 @@ void paintCellBackground(QPainter* painter, QStyleOptionViewItem cell, const QSt
 
 } // namespace
 
+namespace {
+
+// The contrast a text keeps against its row: the guidelines' 4.5 for body text, with a margin
+// that the rounding of the moved colour to 8 bits cannot take away.
+constexpr double kTextContrast = 4.8;
+
+// The colour moved, as little as it needs, until it reads on both of the tables' alternating
+// rows: measured on the row nearer its lightness (#262626, or its light-theme form).
+QColor readableOnRows(const QColor& colour)
+{
+    const bool light = global_settings.isLightTheme();
+    QColor nearer(0x26, 0x26, 0x26);
+    if (light)
+        global_settings.convertColorToLightTheme(nearer);
+    return colourWithContrast(colour, nearer, kTextContrast, !light);
+}
+
+} // namespace
+
 QColor mappingAccentColor()
 {
-    return global_settings.isLightTheme() ? QColor(0xb6, 0x61, 0x4a) : QColor(0x49, 0x9e, 0xb5);
+    return readableOnRows(global_settings.isLightTheme() ? QColor(0xb6, 0x61, 0x4a) : QColor(0x49, 0x9e, 0xb5));
+}
+
+QColor mappingPathColor()
+{
+    return readableOnRows(global_settings.isLightTheme() ? QColor(0x8f, 0x8f, 0x8f) : QColor(0x70, 0x70, 0x70));
 }
 
 void mapping_page_cell_delegate::paintBackground(QPainter* painter, const QStyleOptionViewItem& option,
@@ -123,7 +148,7 @@ void mapping_table_item_delegate::paint(QPainter* painter, const QStyleOptionVie
                 painter->drawText(first, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                     option.fontMetrics.elidedText(description, Qt::ElideRight, inset.width()));
                 painter->setFont(small);
-                painter->setPen(global_settings.isLightTheme() ? QColor(0x8f, 0x8f, 0x8f) : QColor(0x70, 0x70, 0x70));
+                painter->setPen(mappingPathColor());
                 const QRect second(inset.left(), first.bottom() + 2, inset.width(), smallMetrics.height());
                 painter->drawText(second, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                     smallMetrics.elidedText(mapping.filePath, Qt::ElideMiddle, inset.width()));

@@ -67,7 +67,9 @@ private:
     int m_currentIndex = -1;
 };
 
-// The accent colour of an active controller or the mapping in use, per theme.
+// The accent colour of an active controller or the mapping in use, per theme, and the grey of
+// a user file's path; both read on the tables' rows.
 QColor mappingAccentColor();
+QColor mappingPathColor();
 
 } // namespace dj

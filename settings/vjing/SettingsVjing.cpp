@@ -54,8 +54,8 @@ const char* const kList = "QListView { border: 1px solid #000000; font-family: r
                           "background-color: #191919; color: #ffffff; alternate-background-color: #191919; }"
                           "QListView::item { height: 26px; padding-left: 26px; color: #ffffff; }"
                           "QListView::item:selected { background-color: #60b1d6; }"
-                          "QListView::item:disabled { color: #808080; padding-left: 34px; }"
-                          "QListView::item:alternate { color: #808080; }";
+                          "QListView::item:disabled { color: #a0a0a0; padding-left: 34px; }"
+                          "QListView::item:alternate { color: #a0a0a0; }";
 const char* const kSpinBox = "QDoubleSpinBox { background-color: #191919; color: #b3b3b3; font-family: roboto; "
                              "font-size: 13px; padding-left: 10px; padding-right: 10px; border: none; }"
                              "QDoubleSpinBox:hover { background-color: #2b2b2b; color: #ffffff; }"

@@ -7,7 +7,11 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
+#include <QImage>
 #include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -47,6 +51,36 @@ std::vector<JourneyWidget> trackRows(const JourneyWidgets& list)
         if (w.className == "row" && w.text.count(" | ") >= 2 && w.rect.height() >= 8)
             rows.push_back(w);
     return rows;
+}
+
+// The stars drawn in a rating cell: the 16-pixel slots (one a star) where the cell's
+// pixels stand out from its commonest colour, counted from the left until one is bare.
+int starsIn(const QImage& shot, const QRect& cell)
+{
+    QHash<QRgb, int> counts;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (shot.rect().contains(x, y))
+                ++counts[shot.pixel(x, y)];
+    QRgb ground = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    int stars = 0;
+    for (int slot = 0; slot < 5; ++slot) {
+        int inked = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left() + slot * 16 + 1; x < cell.left() + slot * 16 + 15 && x <= cell.right(); ++x)
+                if (shot.rect().contains(x, y) && contrastRatio(shot.pixel(x, y), ground) > 2.0)
+                    ++inked;
+        if (inked < 8)
+            break;
+        ++stars;
+    }
+    return stars;
 }
 
 } // namespace
@@ -440,6 +474,150 @@ TEST_F(LibraryJourney, RelocateFindsATrackMovedAfterItsAnalysisAndItPlays)
     EXPECT_GT(level, -40.0);
     program().click(needWhere([](const JourneyWidget& w) { return w.name == "play_button_deck1" && w.deck == 1; },
         "deck 1's play button"));
+}
+
+// 8f. A rating set with the stars of the track table's Rating column (shown from the header's
+// menu) is kept: after the program is closed and started again the row shows the same stars.
+// The other demo song's copy was moved away by 8e, and a start copies the demo songs again.
+TEST_F(LibraryJourney, ARatingSetWithTheStarsIsShownAfterARestart)
+{
+    const auto guard = qScopeGuard([this] { tidy(); });
+    // Where the Rating column crosses the row of the demo song, once both are on screen.
+    const auto ratingCell = [&](QRect* cell) {
+        return program().waitUntil([&](const JourneyWidgets& list) {
+            const auto header = std::find_if(list.begin(), list.end(), [](const JourneyWidget& w) {
+                return w.className.endsWith("TrackHeaderView") && !w.rect.isEmpty();
+            });
+            if (header == list.end())
+                return false;
+            const auto section = std::find_if(list.begin(), list.end(), [&](const JourneyWidget& w) {
+                return w.className == "section" && w.text.compare("Rating", Qt::CaseInsensitive) == 0
+                    && header->rect.intersects(w.rect);
+            });
+            const std::vector<JourneyWidget> rows = trackRows(list);
+            const auto row = std::find_if(rows.begin(), rows.end(), [](const JourneyWidget& w) {
+                return w.text.contains("First Light");
+            });
+            if (section == list.end() || row == rows.end())
+                return false;
+            *cell = QRect(QPoint(section->rect.left(), row->rect.top()), QPoint(section->rect.right(), row->rect.bottom()));
+            return cell->width() >= 16 && header->rect.contains(section->rect);
+        }, 20000);
+    };
+    QRect cell;
+    // The stars the cell shows, watched for a while until they are the expected count.
+    const auto starsShown = [&](int expected) {
+        int shown = 0;
+        for (int attempt = 0; attempt < 20 && shown != expected; ++attempt) {
+            pause(500);
+            if (ratingCell(&cell))
+                shown = starsIn(program().screenshot(), cell);
+        }
+        return shown;
+    };
+    // The header's menu shows a column or hides it, as a person makes room for the Rating
+    // column (it comes last, beyond the table's right edge, when first shown).
+    const auto toggleColumn = [&](const QString& title) {
+        rightClick(needWhere([](const JourneyWidget& w) { return w.className.endsWith("TrackHeaderView"); },
+            "the track table's header"));
+        program().click(needWhere([&](const JourneyWidget& w) {
+            return w.className == "menuitem" && w.text.compare(title, Qt::CaseInsensitive) == 0;
+        }, "the header menu's entry"));
+        pause(500);
+    };
+    const auto sectionShown = [&](const QString& title) {
+        const JourneyWidgets list = program().widgets();
+        return std::any_of(list.begin(), list.end(), [&](const JourneyWidget& w) {
+            return w.className == "section" && w.text.compare(title, Qt::CaseInsensitive) == 0;
+        });
+    };
+    const auto bringRatingIntoView = [&] {
+        if (ratingCell(&cell))
+            return;
+        if (!sectionShown("Rating"))
+            toggleColumn("Rating");
+        for (const char* wide : {"Cover Image", "First Seen"})
+            if (!ratingCell(&cell) && sectionShown(wide))
+                toggleColumn(wide);
+    };
+    program().click(needWhere(treeRow("Demo Songs"), "Demo Songs in the tree"));
+    bringRatingIntoView();
+    if (!ratingCell(&cell))
+        for (const JourneyWidget& w : program().widgets())
+            if (w.className == "section" || w.className.endsWith("TrackHeaderView") || w.className.endsWith("TrackListView")
+                || w.text.contains("First Light"))
+                std::printf("[journey 8f] %s \"%s\" at %d,%d %dx%d\n", qPrintable(w.className), qPrintable(w.text),
+                    w.rect.x(), w.rect.y(), w.rect.width(), w.rect.height());
+    ASSERT_TRUE(ratingCell(&cell)) << "the Rating column or the demo song's row is not on screen";
+    report("8f", QString("Rating cell width (pixels) at %1,%2").arg(cell.x()).arg(cell.y()), cell.width(), ">= 16");
+
+    // A person double-clicks the stars, moves to the third and clicks.
+    const QPoint star(cell.left() + 40, cell.center().y());
+    program().xdotool({"mousemove", "--sync", QString::number(cell.left() + 8), QString::number(star.y()), "click",
+        "--repeat", "2", "--delay", "120", "1"});
+    pause(700);
+    program().xdotool({"mousemove", "--sync", QString::number(star.x() - 2), QString::number(star.y()), "sleep", "0.2",
+        "mousemove", "--sync", QString::number(star.x()), QString::number(star.y()), "sleep", "0.3", "click", "1"});
+    // Out of the cell, so no hover or editor stands over the stars.
+    program().click(needWhere(treeRow("Demo Songs"), "Demo Songs in the tree"));
+    int shown = starsShown(3);
+    report("8f", "stars in the Rating cell after the click on the third", shown, "3");
+    ASSERT_EQ(shown, 3);
+
+    const auto columnTitles = [](const JourneyWidgets& list) {
+        QStringList titles;
+        for (const JourneyWidget& w : list)
+            if (w.className == "section" && !w.text.isEmpty())
+                titles << w.text;
+        titles.sort();
+        return titles;
+    };
+    const QStringList before = columnTitles(program().widgets());
+
+    // Closed and started again on the same profile.
+    ASSERT_TRUE(program().closeMainWindow());
+    const int code = program().waitForExit(180000);
+    report("8f", "exit code after closing", code, "0");
+    ASSERT_EQ(code, 0) << program().log().toStdString();
+    // What the library kept, as the next start reads it.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "journey-8f");
+        db.setDatabaseName(program().home() + "/Documents/Quvara/Quvara.db");
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec("SELECT absolutepath, rating FROM tracks WHERE absolutepath LIKE '%First Light%'"));
+        int stored = 0;
+        while (query.next()) {
+            std::printf("[journey 8f] library row %s: rating %s\n", qPrintable(query.value(0).toString()),
+                qPrintable(query.value(1).toString()));
+            stored = std::max(stored, query.value(1).toInt());
+        }
+        report("8f", "rating the library stored for the demo song", stored, "3");
+        EXPECT_EQ(stored, 3);
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("journey-8f");
+    ASSERT_TRUE(program().start()) << program().log().toStdString();
+    if (program().waitFor([](const JourneyWidget& w) { return w.text.contains("STEMs requires", Qt::CaseInsensitive); },
+            5000))
+        EXPECT_TRUE(program().answerFirstStartNotice());
+    program().click(needWhere(treeRow("Demo Songs"), "Demo Songs in the tree"));
+    // The columns chosen before are the table's columns again.
+    QStringList after;
+    const bool kept = program().waitUntil([&](const JourneyWidgets& list) {
+        after = columnTitles(list);
+        return after == before;
+    }, 90000);
+    if (!kept)
+        std::printf("[journey 8f] columns before the restart: %s; after: %s\n", qPrintable(before.join(", ")),
+            qPrintable(after.join(", ")));
+    report("8f", "the columns chosen before the restart are shown after it (1 = yes)", kept, "1");
+    bringRatingIntoView();
+    shown = starsShown(3);
+    report("8f", "stars in the Rating cell after the restart", shown, "3");
+    EXPECT_EQ(shown, 3);
 }
 
 } // namespace quvara::test

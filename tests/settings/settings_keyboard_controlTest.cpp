@@ -10,6 +10,7 @@
 #include "support/GlyphContrast.h"
 #include "support/TestHome.h"
 #include "view/skin/SkinPrompt.h"
+#include "view/widgets/invertWidget.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QVBoxLayout>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -279,7 +281,12 @@ TEST_F(KeyboardPage, FilesThatFailKeepTheMap)
 TEST_F(KeyboardPage, TheTableReadsInBothThemesAcrossSwitches)
 {
     auto page = pageWith({shortcut(Qt::Key_Q, UIActionEnum::play_pause), shortcut(Qt::Key_W, UIActionEnum::sync)});
-    page->show();
+    // The page inside a window, as the settings window inside the main window.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(page.get());
+    window.resize(700, 600);
+    window.show();
     QTest::qWait(20);
     QTableWidget* table = page->table();
     const auto lowest = [&] {
@@ -297,7 +304,10 @@ TEST_F(KeyboardPage, TheTableReadsInBothThemesAcrossSwitches)
     const bool before = global_settings.lightTheme;
     for (const char* when : {"dark", "switched to light", "switched back to dark"}) {
         if (std::string(when) != "dark") {
+            // The browser's button: the main window converts the style sheets of everything
+            // it holds, then each page turns what its sheets do not say.
             global_settings.lightTheme = !global_settings.lightTheme;
+            dj::view::invertWidget(&window);
             page->updateTheme();
         }
         const double ratio = lowest();
@@ -305,6 +315,8 @@ TEST_F(KeyboardPage, TheTableReadsInBothThemesAcrossSwitches)
         EXPECT_GE(ratio, 4.5) << when;
     }
     global_settings.lightTheme = before;
+    layout->removeWidget(page.get());
+    page->setParent(nullptr);
 }
 
 TEST_F(KeyboardPage, RenderGallery)

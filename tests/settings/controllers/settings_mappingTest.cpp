@@ -159,7 +159,7 @@ TEST_F(MappingPage, DrawsTheMappingInUseInTheAccentAndUserFilesWithTheirPath)
         EXPECT_GE(mine, 0);
         EXPECT_GE(factory, 0);
         const QColor accent = dj::mappingAccentColor();
-        const QColor pathGrey = light ? QColor(0x8f, 0x8f, 0x8f) : QColor(0x70, 0x70, 0x70);
+        const QColor pathGrey = dj::mappingPathColor();
         QTableWidget* table = shown.mappingTable();
         EXPECT_GT(pixelsOf(table, mine, 0, accent), 20) << "the mapping in use";
         EXPECT_EQ(pixelsOf(table, factory, 0, accent), 0);
