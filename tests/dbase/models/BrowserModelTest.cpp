@@ -9,9 +9,13 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDataStream>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTreeView>
+
+#include <functional>
 
 using namespace dj::dbase;
 using quvara::test::ModelsFixture;
@@ -64,6 +68,20 @@ protected:
             model.DirReady(info);
         }
         QCoreApplication::processEvents();
+    }
+
+    // Answers the listings of `only` until `done` holds: the directory thread answers the same
+    // folders with what it finds on this machine, and on a busy one its answer can come after
+    // several of ours, so the test answers again until its own listing stands (30 s at most).
+    static bool answerUntil(BrowserModel& model, const QStringList& only, const std::function<bool()>& done)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 30000) {
+            answerListings(model, only);
+            QThread::msleep(20);
+        }
+        return done();
     }
 
     // Every node of the tree, counting rows (which populates) as a view expanding all would.
@@ -120,13 +138,11 @@ TEST_F(BrowserModelTester, RootOrderAndTheWholeTreeWalked)
         EXPECT_EQ(model.data(model.index(r, 0, finder), kNodeCategoryRole).toInt(), finderOrder[r]);
     // Listings keep arriving from the directory thread too: hold the rows as a view would.
     const QPersistentModelIndex mounted = model.index(4, 0, finder);
-    for (int round = 0; round < 5 && model.rowCount(mounted) != 1; ++round)
-        answerListings(model, {"Drives"});
+    answerUntil(model, {"Drives"}, [&] { return model.rowCount(mounted) == 1; });
     ASSERT_EQ(model.rowCount(mounted), 1);
     EXPECT_EQ(model.data(model.index(0, 0, mounted), kNodeFileNameRole).toString(), "USB");
     const QPersistentModelIndex music = model.index(0, 0, model.index(0, 0));
-    for (int round = 0; round < 5 && model.rowCount(music) < 2; ++round)
-        answerListings(model, {QDir::homePath() + "/Music"});
+    answerUntil(model, {QDir::homePath() + "/Music"}, [&] { return model.rowCount(music) >= 2; });
     QStringList folders;
     for (int r = 0; r < model.rowCount(music); ++r)
         folders << model.data(model.index(r, 0, music)).toString();
