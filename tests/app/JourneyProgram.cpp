@@ -382,19 +382,50 @@ bool JourneyProgram::setDeckPlaying(int deck, bool playing)
     return false;
 }
 
+std::optional<QPoint> JourneyProgram::pointerPosition()
+{
+    QProcess tool;
+    tool.setProcessEnvironment(helperEnvironment());
+    tool.start("xdotool", {"getmouselocation", "--shell"});
+    if (!tool.waitForFinished(kWaitMs) || tool.exitCode() != 0)
+        return std::nullopt;
+    QPoint at;
+    for (const QByteArray& line : tool.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("X="))
+            at.setX(line.mid(2).toInt());
+        else if (line.startsWith("Y="))
+            at.setY(line.mid(2).toInt());
+    }
+    return at;
+}
+
 bool JourneyProgram::xdotool(const QStringList& arguments)
 {
     // A synchronised move waits until the pointer has left where it stood, so one to the point
-    // it already stands on (a second click on the same button, a drag step of no pixels) waits
-    // out xdotool's own 15 s time-out. Each such move is preceded by a plain one beside it.
-    QStringList steps;
-    for (int i = 0; i < arguments.size(); ++i) {
-        bool numbers = i + 3 < arguments.size();
-        const int x = numbers ? arguments[i + 2].toInt(&numbers) : 0;
+    // it already stands on (a second click on the same button) waits out xdotool's own 15 s
+    // time-out. Such a move, and only such a move, is preceded by a plain one beside it: other
+    // moves are left exactly as asked, since a slider's drag reacts to every step.
+    const auto isMove = [&](int i) {
+        bool numbers = i + 3 < arguments.size() && arguments[i] == QLatin1String("mousemove")
+            && arguments[i + 1] == QLatin1String("--sync");
+        if (numbers)
+            arguments[i + 2].toInt(&numbers);
         if (numbers)
             arguments[i + 3].toInt(&numbers);
-        if (numbers && arguments[i] == QLatin1String("mousemove") && arguments[i + 1] == QLatin1String("--sync"))
-            steps << "mousemove" << QString::number(x > 0 ? x - 1 : x + 1) << arguments[i + 3];
+        return numbers;
+    };
+    std::optional<QPoint> pointer;
+    for (int i = 0; i < arguments.size() && !pointer; ++i)
+        if (isMove(i))
+            pointer = pointerPosition();
+    QStringList steps;
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (isMove(i)) {
+            const QPoint to(arguments[i + 2].toInt(), arguments[i + 3].toInt());
+            if (pointer && *pointer == to)
+                steps << "mousemove" << QString::number(to.x() > 0 ? to.x() - 1 : to.x() + 1) << QString::number(to.y());
+            pointer = to;
+        }
         steps << arguments[i];
     }
     QProcess tool;

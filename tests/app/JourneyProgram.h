@@ -116,6 +116,7 @@ public:
 
     // Real X input.
     bool xdotool(const QStringList& arguments);
+    std::optional<QPoint> pointerPosition();
     void click(QPoint at);
     void click(const JourneyWidget& widget) { click(widget.centre()); }
     void drag(QPoint from, QPoint to);

@@ -777,6 +777,9 @@ TEST_F(Journey, LowKillAndCrossfaderSilence)
     ASSERT_TRUE(setPlaying(1, true));
     const JourneySound open = program().listen(1.5);
     const double before = bandDb(open.mono(0, open.frames()), open.rate, 30.0, 150.0);
+    // The drop means something only if deck 1's bass is heard before the click.
+    report("5", "deck 1's low band on the master before the kill (dB of band power)", before, "> 20");
+    ASSERT_GT(before, 20.0) << "deck 1 is not heard on the master before the low kill is pressed";
     program().click(kill);
     QElapsedTimer sinceClick;
     sinceClick.start();
