@@ -348,7 +348,9 @@ TEST_F(LibraryKills, KilledAtSeededMomentsOfAnImportAnAnalysisAndAPlaylistEdit)
         }
         EXPECT_FALSE(startLog().contains("damaged")) << startLog().toStdString();
         EXPECT_TRUE(QDir(library()).entryList({"Quvara_damaged_*"}).isEmpty());
-        ASSERT_TRUE(showAllSongs()) << "no All Songs row" << screen();
+        ASSERT_TRUE(showAllSongs()) << "no All Songs row" << screen()
+                                    << (program.isRunning() ? "" : "\nthe program has ended; it logged:\n")
+                                    << (program.isRunning() ? std::string() : startLog().right(6000).toStdString());
 
         if (kind == 0) {
             ASSERT_TRUE(makeFolder(round));
