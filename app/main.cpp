@@ -5,6 +5,7 @@
 #include "visuals/video_child/Video.h"
 #include "app/SessionSignals.h"
 #include "app/WidgetDump.h"
+#include "core/Allocator.h"
 #include "core/Constants.h"
 #include "core/FileUtils.h"
 #include "core/QtGenericApplication.h"
@@ -44,6 +45,7 @@ QPixmap splashPixmap()
 
 int main(int argc, char** argv)
 {
+    dj::tuneAllocator();
     QHashSeed::setDeterministicGlobalSeed();
     QLoggingCategory::setFilterRules("*.debug=false\n");
 

@@ -1,4 +1,5 @@
 // Loading the library from the main database and the databases of removable volumes.
+#include "core/Allocator.h"
 #include "core/UsageEvents.h"
 #include "core/ValueHelpers.h"
 #include "core/paths.h"
@@ -122,9 +123,6 @@ CueRow cueRow(const QSqlQuery& q, int first)
     row.savedLoop = q.value(first + 5).toBool();
     return row;
 }
-
-// glibc's own starting threshold: blocks from this size up are mapped on their own.
-constexpr int kMappedBlockBytes = 128 * 1024;
 
 bool isCorruption(int code)
 {
@@ -1166,24 +1164,10 @@ private:
     int m_lastReported = 0;
 };
 
-namespace {
-
-// A load and a clear move a few hundred megabytes in blocks of 128 KB and up (grid codes, cue
-// and text blocks, the loader's tables). glibc raises its mapping threshold to the size of any
-// mapped block that is freed, so after the first clear the next load's blocks came from the
-// heaps, which they leave fragmented: a reload peaked 10-30 % higher. A fixed threshold
-// keeps large blocks mapped, and a clear gives them back whole.
-void keepLargeBlocksMapped()
-{
-    static const bool fixed = mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes) == 1;
-    Q_UNUSED(fixed);
-}
-
-} // namespace
-
 void FPlaylistDatabase::LoadTracksFromDb(ProgressProc progress, void* context)
 {
-    keepLargeBlocksMapped();
+    // Tests and tools load a library without the program's start.
+    tuneAllocator();
     if (m_loadRunning) {
         m_loadAgain = true;
         return;

@@ -17,6 +17,7 @@
 #include "BenchSupport.h"
 #include "GuiLateness.h"
 #include "dbase/BenchLibrarySupport.h"
+#include "core/Allocator.h"
 #include "core/MetaTypes.h"
 #include "core/paths.h"
 #include "dbase/AnalizeDatabaseThread.h"
@@ -104,6 +105,8 @@ QStringList writeTracks(const QString& folder, int count = kTracks, double track
 // tracks' paths, or none (the benchmark skipped) when they could not be written.
 QStringList setUp(benchmark::State& state, const char* name, int count, double trackSeconds)
 {
+    // As the program's start sets it, before any thread.
+    dj::tuneAllocator();
     const QTemporaryDir& home = quvara::bench::privateHome();
     QCoreApplication& app = quvara::bench::coreApplication("bench");
     Q_UNUSED(app);
@@ -234,8 +237,8 @@ void BM_ReanalysisKeepsNoMemory(benchmark::State& state)
     const bool complete = residentMiB.size() == size_t(kRuns);
     const double heapGrowth = complete ? heapMiB.back() - heapMiB[1] : 0.0;
     const double residentGrowth = complete ? residentMiB.back() - residentMiB[1] : 0.0;
-    std::printf("growth from run 2 to run %d: heap in use %.1f MiB (bound %.1f MiB), resident %.1f MiB (printed beside it)\n",
-        kRuns, heapGrowth, kBoundMiB, residentGrowth);
+    std::printf("growth from run 2 to run %d: heap in use %.1f MiB, resident %.1f MiB (bound %.1f MiB each)\n", kRuns,
+        heapGrowth, residentGrowth, kBoundMiB);
     state.counters["heap_growth_run2_to_10_MiB"] = heapGrowth;
     state.counters["resident_growth_run2_to_10_MiB"] = residentGrowth;
     state.counters["bound_MiB"] = kBoundMiB;
