@@ -511,7 +511,7 @@ public:
 
     // The import's end note, naming the files its walks left out: replaced by the next
     // import's counts (95 and up).
-    static constexpr int kImportEndNoticePriority = 95;
+    static constexpr int kImportEndNoticePriority = dj::DJERROR_IMPORT_END_PRIORITY;
     static constexpr int kImportEndNoticeDelayMs = 250;
 
     // Built-in sounds of the program, never library tracks.

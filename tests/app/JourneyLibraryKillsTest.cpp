@@ -144,13 +144,16 @@ bool isButton(const JourneyWidget& w, const QString& text, int window)
 class LibraryKills : public ::testing::Test
 {
 protected:
-    // What is on screen, for a failure: the rows, the labels and the buttons of each window.
+    // What is on screen, for a failure: the rows, the labels, the buttons and the status line
+    // of each window.
     std::string screen()
     {
         std::string text;
         int lines = 0;
         for (const JourneyWidget& w : program.widgets())
-            if (!w.rect.isEmpty() && !w.text.isEmpty() && (w.className == "row" || w.className == "QLabel" || w.className == "QPushButton" || w.modal) && lines++ < 60)
+            if (!w.rect.isEmpty() && !w.text.isEmpty()
+                && (w.className == "row" || w.className == "QLabel" || w.className == "QPushButton" || w.modal || w.name == "alertText")
+                && lines++ < 60)
                 text += "\n  [" + std::to_string(w.window) + (w.modal ? " modal] " : "] ") + w.className.toStdString() + ": "
                     + w.text.left(80).toStdString();
         return text;

@@ -179,8 +179,10 @@ void textzone_view::received_ui_action(UIActionEnum action, int, control_value v
         if (!alert)
             break;
         if (!value.text.isEmpty()) {
-            received_error(DJERROR_NOTICE, 0, QVariant::fromValue(UIDJError(DJERROR_NOTICE, value.text, 95, 0)));
-        } else {
+            received_error(DJERROR_NOTICE, 0,
+                QVariant::fromValue(UIDJError(DJERROR_NOTICE, value.text, DJERROR_LOADING_PRIORITY, 0)));
+        } else if (m_priority != DJERROR_IMPORT_END_PRIORITY) {
+            // The tables refreshed at an import's end clear their loading text, not the end.
             resetAlert();
             m_dirty = true;
         }
@@ -204,7 +206,7 @@ void textzone_view::alertTail(AUDIOEnum property, int deck, const QVariant& valu
     }
     switch (property) {
     case AUDIO_AUTOMIX:
-        if (alert && m_priority >= 95)
+        if (alert && m_priority >= DJERROR_LOADING_PRIORITY)
             if (const auto automix = variantValue<AutomixData>(value)) {
                 if (automix->currentTrack == 0 && automix->trackCount == 0) {
                     m_defaultText = tr("Ready...");
@@ -219,30 +221,34 @@ void textzone_view::alertTail(AUDIOEnum property, int deck, const QVariant& valu
             }
         break;
     case AUDIO_PROPERTY_88:
-        if (alert && m_priority >= 95 && holdsNumber(value)) {
+        // A new walk's count takes the line from the last import's end too.
+        if (alert && m_priority >= DJERROR_LOADING_PRIORITY && holdsNumber(value)) {
             m_alertText = QStringLiteral("Scanning for audio files, please wait... ") + value.toString()
                 + QStringLiteral(" files found");
-            m_priority = 100;
+            m_priority = DJERROR_IMPORT_COUNT_PRIORITY;
             m_dirty = true;
         }
         break;
     case AUDIO_PROPERTY_106:
         // The end of a folder walk clears the walk's own count, never an alert about
-        // something else (a deck's error, the files the walk left out).
-        if (alert && m_priority >= 95) {
+        // something else (a deck's error) nor the import's end: on a busy machine the
+        // engine relays the walk's last counts after the library has told the end.
+        if (alert && m_priority >= DJERROR_LOADING_PRIORITY && m_priority != DJERROR_IMPORT_END_PRIORITY) {
             resetAlert();
             m_dirty = true;
         }
         break;
     case AUDIO_PROPERTY_107:
-        if (alert && m_priority >= 95)
+        // Counts of tags still to read come from the import that is ending or ended; once
+        // its end is told they are late and leave it standing.
+        if (alert && m_priority >= DJERROR_LOADING_PRIORITY && m_priority != DJERROR_IMPORT_END_PRIORITY)
             if (const auto remaining = variantValue<int>(value)) {
                 if (*remaining < 1) {
                     resetAlert();
                 } else {
                     m_alertText = QStringLiteral("Reading Tags...") + QString::number(*remaining)
                         + QStringLiteral(" remaining.");
-                    m_priority = 100;
+                    m_priority = DJERROR_IMPORT_COUNT_PRIORITY;
                 }
                 m_dirty = true;
             }

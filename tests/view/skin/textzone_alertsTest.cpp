@@ -239,3 +239,25 @@ TEST_F(AlertTest, AnImportCountsOnTheBarAndItsEndClearsOnlyItsOwnText)
     zone->received_audio_property_changed(dj::AUDIO_PROPERTY_88, 0, QVariant(5));
     EXPECT_EQ(zone->alertText(), "2 files or folders left out");
 }
+
+// On a busy machine the engine relays an import's last counts, its walk's end and the tables'
+// refresh after the library has told the import's end: none of them wipes it, and the next
+// import's walk takes the line again.
+TEST_F(AlertTest, TheImportsEndStandsThroughItsLateCountsUntilTheNextWalk)
+{
+    auto zone = bar();
+    zone->received_audio_property_changed(dj::AUDIO_PROPERTY_107, 0, QVariant(40));
+    error(*zone, dj::DJERROR_NOTICE, dj::DJERROR_IMPORT_END_PRIORITY, "Import finished: 7000 files");
+    zone->received_audio_property_changed(dj::AUDIO_PROPERTY_107, 0, QVariant(2));
+    zone->received_audio_property_changed(dj::AUDIO_PROPERTY_107, 0, QVariant(0));
+    zone->received_audio_property_changed(dj::AUDIO_PROPERTY_106, 0, QVariant(true));
+    zone->received_ui_action(dj::UIActionEnum::loading_files, 0, control_value(dj::CONTROL_AUTO));
+    EXPECT_EQ(zone->alertText(), "Import finished: 7000 files");
+
+    zone->received_audio_property_changed(dj::AUDIO_PROPERTY_88, 0, QVariant(12));
+    EXPECT_EQ(zone->alertText(), "Scanning for audio files, please wait... 12 files found");
+    zone->received_audio_property_changed(dj::AUDIO_PROPERTY_107, 0, QVariant(12));
+    EXPECT_EQ(zone->alertText(), "Reading Tags...12 remaining.");
+    error(*zone, dj::DJERROR_NOTICE, dj::DJERROR_IMPORT_END_PRIORITY, "Import finished: 12 files");
+    EXPECT_EQ(zone->alertText(), "Import finished: 12 files");
+}
