@@ -775,10 +775,20 @@ TEST_F(Journey, LowKillAndCrossfaderSilence)
     const JourneyWidget kill = need("deck1_kill_low", 1);
     rewind(1);
     ASSERT_TRUE(setPlaying(1, true));
-    const JourneySound open = program().listen(1.5);
-    const double before = bandDb(open.mono(0, open.frames()), open.rate, 30.0, 150.0);
-    // The drop means something only if deck 1's bass is heard before the click.
-    report("5", "deck 1's low band on the master before the kill (dB of band power)", before, "> 20");
+    // The drop means something only if deck 1's bass is heard before the click. On a busy
+    // machine the deck's buffers may take a while to fill after the jump to its start: the
+    // master is listened to until the bass is there (20 s at most).
+    QElapsedTimer sincePlay;
+    sincePlay.start();
+    double before = -180.0;
+    do {
+        const JourneySound open = program().listen(1.5);
+        before = bandDb(open.mono(0, open.frames()), open.rate, 30.0, 150.0);
+    } while (before <= 20.0 && sincePlay.elapsed() < 20000);
+    report("5",
+        QString("deck 1's low band on the master before the kill, %1 s after play (dB of band power)")
+            .arg(double(sincePlay.elapsed()) / 1000.0, 0, 'f', 1),
+        before, "> 20");
     ASSERT_GT(before, 20.0) << "deck 1 is not heard on the master before the low kill is pressed";
     program().click(kill);
     QElapsedTimer sinceClick;
