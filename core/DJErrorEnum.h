@@ -31,8 +31,10 @@ inline constexpr int DJERROR_COUNT = 16;
 // Priority of a message record that shows no alert.
 inline constexpr int DJERROR_NO_ALERT_PRIORITY = 4096;
 // The library's progress on the status line, less important than any alert: the texts of a
-// load, the import's end, and an import's counts. The end of an import stands until the
-// next import's walk or an alert; the counts of the import it ends never clear it.
+// load (and the program's other notices), the import's end, and an import's counts. The end
+// of an import takes the line as a notice does and stands until the next notice, the next
+// import's walk or an alert: the counts of the import it ends and the tables' loading texts
+// neither cover nor clear it.
 inline constexpr int DJERROR_LOADING_PRIORITY = 95;
 inline constexpr int DJERROR_IMPORT_END_PRIORITY = 96;
 inline constexpr int DJERROR_IMPORT_COUNT_PRIORITY = 100;

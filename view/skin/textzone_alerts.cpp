@@ -101,7 +101,8 @@ void textzone_view::received_error(DJErrorEnum code, int, QVariant value)
     case 12:
     case 14:
     case 15:
-        if (error->priority <= m_priority) {
+        // The import's end takes the line as a notice does; it differs only in what clears it.
+        if ((error->priority == DJERROR_IMPORT_END_PRIORITY ? DJERROR_LOADING_PRIORITY : error->priority) <= m_priority) {
             takeError(*error);
             if (code != DJERROR_RECORDING && code != DJERROR_NOTICE)
                 startAlertTimer(kAlertMs);
@@ -178,11 +179,14 @@ void textzone_view::received_ui_action(UIActionEnum action, int, control_value v
     case UIActionEnum::loading_files:
         if (!alert)
             break;
+        // The tables refreshed at an import's end, before or after it is told, neither cover
+        // nor clear it with their loading text.
+        if (m_priority == DJERROR_IMPORT_END_PRIORITY)
+            break;
         if (!value.text.isEmpty()) {
             received_error(DJERROR_NOTICE, 0,
                 QVariant::fromValue(UIDJError(DJERROR_NOTICE, value.text, DJERROR_LOADING_PRIORITY, 0)));
-        } else if (m_priority != DJERROR_IMPORT_END_PRIORITY) {
-            // The tables refreshed at an import's end clear their loading text, not the end.
+        } else {
             resetAlert();
             m_dirty = true;
         }

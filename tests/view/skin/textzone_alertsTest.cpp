@@ -241,18 +241,28 @@ TEST_F(AlertTest, AnImportCountsOnTheBarAndItsEndClearsOnlyItsOwnText)
 }
 
 // On a busy machine the engine relays an import's last counts, its walk's end and the tables'
-// refresh after the library has told the import's end: none of them wipes it, and the next
-// import's walk takes the line again.
+// refresh after the library has told the import's end, and a table may still be loading when
+// it is told: none of them covers or wipes it; another notice or the next import's walk takes
+// the line again.
 TEST_F(AlertTest, TheImportsEndStandsThroughItsLateCountsUntilTheNextWalk)
 {
     auto zone = bar();
+    control_value loading(dj::CONTROL_AUTO);
+    loading.text = "Loading files.Please wait...";
     zone->received_audio_property_changed(dj::AUDIO_PROPERTY_107, 0, QVariant(40));
+    zone->received_ui_action(dj::UIActionEnum::loading_files, 0, loading);
     error(*zone, dj::DJERROR_NOTICE, dj::DJERROR_IMPORT_END_PRIORITY, "Import finished: 7000 files");
     zone->received_audio_property_changed(dj::AUDIO_PROPERTY_107, 0, QVariant(2));
     zone->received_audio_property_changed(dj::AUDIO_PROPERTY_107, 0, QVariant(0));
     zone->received_audio_property_changed(dj::AUDIO_PROPERTY_106, 0, QVariant(true));
+    zone->received_ui_action(dj::UIActionEnum::loading_files, 0, loading);
     zone->received_ui_action(dj::UIActionEnum::loading_files, 0, control_value(dj::CONTROL_AUTO));
     EXPECT_EQ(zone->alertText(), "Import finished: 7000 files");
+    // Another notice takes the line from it, as one notice does from another.
+    error(*zone, dj::DJERROR_NOTICE, 95, "Saved /music/list.m3u");
+    EXPECT_EQ(zone->alertText(), "Saved /music/list.m3u");
+    error(*zone, dj::DJERROR_NOTICE, dj::DJERROR_IMPORT_END_PRIORITY, "Import finished: 3 files");
+    EXPECT_EQ(zone->alertText(), "Import finished: 3 files");
 
     zone->received_audio_property_changed(dj::AUDIO_PROPERTY_88, 0, QVariant(12));
     EXPECT_EQ(zone->alertText(), "Scanning for audio files, please wait... 12 files found");
