@@ -686,6 +686,81 @@ TEST_F(Journey, SyncMatchesDeckTwoToDeckOne)
     setPlaying(1, false);
 }
 
+// 4b. Deck 1's waveform dragged leftwards moves the paused deck forward: once with quick
+// moves, then twice with the pointer resting longer than the scratch's stillness between two
+// moves, so that each move starts a scratch of its own and must move the deck at least half
+// as far as the quick movement did. A busy machine takes the moves late and the deck may
+// follow a movement short: a movement that falls short is made again, twice at most.
+TEST_F(Journey, DraggingTheWaveformMovesThePausedDeckAfterEachRest)
+{
+    ASSERT_TRUE(setPlaying(1, false));
+    rewind(1);
+    const JourneyWidget view = need("rhythm_view1");
+    // Zoomed out on the buttons beside the waveforms, so that a movement spans seconds: the
+    // deck shows whole seconds only.
+    const auto zoomButton = [&](const char* name) {
+        return needWhere([&](const JourneyWidget& w) { return w.name == name && w.rect.left() >= view.rect.right(); },
+            name);
+    };
+    const JourneyWidget zoomOut = zoomButton("widget_5");
+    for (int press = 0; press < 3; ++press) {
+        program().click(zoomOut);
+        pause(300);
+    }
+    pause(1500);  // the zoom reaches the waveform through the engine
+    const int y = view.centre().y();
+    constexpr int kStep = 50;  // px per pointer move
+    constexpr int kSteps = 10;  // moves per movement
+    constexpr int kAttempts = 3;
+    const char* const kRests[] = {"0.02", "0.12", "0.12"};  // s between two moves
+    // What the deck shows once it has stood for a while: a busy program shows a movement late.
+    const auto settled = [&] {
+        double shown = remaining(1);
+        for (int look = 0; look < 10; ++look) {
+            pause(700);
+            const double now = remaining(1);
+            if (now == shown)
+                break;
+            shown = now;
+        }
+        return shown;
+    };
+    double before = settled();
+    ASSERT_FALSE(std::isnan(before)) << "deck 1 shows no remaining time";
+    double quick = 0.0;
+    for (int movement = 0; movement < 3; ++movement) {
+        const double bound = movement == 0 ? 1.0 : std::max(1.0, quick / 2.0);
+        double fall = 0.0;
+        int attempt = 0;
+        while (attempt < kAttempts && fall < bound) {
+            ++attempt;
+            // Pressed near the right end and pulled leftwards: the track goes forward.
+            QPoint at(view.rect.right() - 20, y);
+            program().xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(y), "mousedown", "1"});
+            for (int step = 0; step < kSteps; ++step) {
+                at.rx() -= kStep;
+                program().xdotool(
+                    {"mousemove", "--sync", QString::number(at.x()), QString::number(y), "sleep", kRests[movement]});
+            }
+            program().xdotool({"mouseup", "1"});
+            const double after = settled();
+            fall = before - after;
+            before = after;
+        }
+        if (movement == 0)
+            quick = fall;
+        report("4b", QString("remaining time fall after movement %1 (%2 px, %3 s between moves) (s)")
+                         .arg(movement + 1).arg(kStep * kSteps).arg(kRests[movement]),
+            fall, QString(">= %1%2, in attempt %3 of %4")
+                      .arg(bound)
+                      .arg(movement == 0 ? "" : " (half the quick movement's, 1 at least)")
+                      .arg(attempt)
+                      .arg(kAttempts));
+        EXPECT_GE(fall, bound) << "movement " << movement + 1 << " fell short";
+    }
+    EXPECT_FALSE(moving(1)) << "the deck plays after the waveform was let go";
+    program().click(zoomButton("widget_6"));  // the zoom back as it was
+}
 
 } // namespace quvara::test
 
@@ -1699,84 +1774,6 @@ TEST_F(Journey, TempoFaderDoubleClickResetsTheTempo)
     const double reset = settled([&](double v) { return std::abs(v - original) < 0.05; });
     report("7d", "tempo after a double-click on the fader (BPM)", reset, QString("%1 +- 0.05").arg(original));
     EXPECT_NEAR(reset, original, 0.05);
-}
-
-// 4b. Deck 1's waveform dragged leftwards moves the paused deck forward: once with quick
-// moves, then twice with the pointer resting longer than the scratch's stillness between two
-// moves, so that each move starts a scratch of its own and must move the deck at least half
-// as far as the quick movement did. A busy machine takes the moves late and the deck may
-// follow a movement short: a movement that falls short is made again, twice at most.
-// It runs after the journeys that listen to deck 1: on two busy cores, deck 1 started after
-// these drags has played silent until a jump while it plays (seen, not yet understood).
-TEST_F(Journey, DraggingTheWaveformMovesThePausedDeckAfterEachRest)
-{
-    ASSERT_TRUE(setPlaying(1, false));
-    rewind(1);
-    const JourneyWidget view = need("rhythm_view1");
-    // Zoomed out on the buttons beside the waveforms, so that a movement spans seconds: the
-    // deck shows whole seconds only.
-    const auto zoomButton = [&](const char* name) {
-        return needWhere([&](const JourneyWidget& w) { return w.name == name && w.rect.left() >= view.rect.right(); },
-            name);
-    };
-    const JourneyWidget zoomOut = zoomButton("widget_5");
-    for (int press = 0; press < 3; ++press) {
-        program().click(zoomOut);
-        pause(300);
-    }
-    pause(1500);  // the zoom reaches the waveform through the engine
-    const int y = view.centre().y();
-    constexpr int kStep = 50;  // px per pointer move
-    constexpr int kSteps = 10;  // moves per movement
-    constexpr int kAttempts = 3;
-    const char* const kRests[] = {"0.02", "0.12", "0.12"};  // s between two moves
-    // What the deck shows once it has stood for a while: a busy program shows a movement late.
-    const auto settled = [&] {
-        double shown = remaining(1);
-        for (int look = 0; look < 10; ++look) {
-            pause(700);
-            const double now = remaining(1);
-            if (now == shown)
-                break;
-            shown = now;
-        }
-        return shown;
-    };
-    double before = settled();
-    ASSERT_FALSE(std::isnan(before)) << "deck 1 shows no remaining time";
-    double quick = 0.0;
-    for (int movement = 0; movement < 3; ++movement) {
-        const double bound = movement == 0 ? 1.0 : std::max(1.0, quick / 2.0);
-        double fall = 0.0;
-        int attempt = 0;
-        while (attempt < kAttempts && fall < bound) {
-            ++attempt;
-            // Pressed near the right end and pulled leftwards: the track goes forward.
-            QPoint at(view.rect.right() - 20, y);
-            program().xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(y), "mousedown", "1"});
-            for (int step = 0; step < kSteps; ++step) {
-                at.rx() -= kStep;
-                program().xdotool(
-                    {"mousemove", "--sync", QString::number(at.x()), QString::number(y), "sleep", kRests[movement]});
-            }
-            program().xdotool({"mouseup", "1"});
-            const double after = settled();
-            fall = before - after;
-            before = after;
-        }
-        if (movement == 0)
-            quick = fall;
-        report("4b", QString("remaining time fall after movement %1 (%2 px, %3 s between moves) (s)")
-                         .arg(movement + 1).arg(kStep * kSteps).arg(kRests[movement]),
-            fall, QString(">= %1%2, in attempt %3 of %4")
-                      .arg(bound)
-                      .arg(movement == 0 ? "" : " (half the quick movement's, 1 at least)")
-                      .arg(attempt)
-                      .arg(kAttempts));
-        EXPECT_GE(fall, bound) << "movement " << movement + 1 << " fell short";
-    }
-    EXPECT_FALSE(moving(1)) << "the deck plays after the waveform was let go";
-    program().click(zoomButton("widget_6"));  // the zoom back as it was
 }
 
 // 9. Closing while a deck plays asks first, from the window manager and from Ctrl+Q; the user
