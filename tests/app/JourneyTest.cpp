@@ -773,11 +773,13 @@ TEST_F(Journey, LowKillAndCrossfaderSilence)
     if (!findIn(program().widgets(), "deck1_kill_low", 1))
         program().click(need("hMixerPanelSwitch"));
     const JourneyWidget kill = need("deck1_kill_low", 1);
-    rewind(1);
+    // Deck 1 is started, then sent back to its start while it plays, as a DJ does: on two
+    // busy cores a deck started after journey 4b's drags of its paused waveform has played
+    // silent until such a jump (a fault the README names, not mended yet).
     ASSERT_TRUE(setPlaying(1, true));
-    // The drop means something only if deck 1's bass is heard before the click. On a busy
-    // machine the deck's buffers may take a while to fill after the jump to its start: the
-    // master is listened to until the bass is there (20 s at most).
+    rewind(1);
+    // The drop means something only if deck 1's bass is heard before the click: the master
+    // is listened to until the bass is there (20 s at most).
     QElapsedTimer sincePlay;
     sincePlay.start();
     double before = -180.0;
