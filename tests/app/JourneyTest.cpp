@@ -1782,8 +1782,9 @@ TEST_F(Journey, TempoFaderDoubleClickResetsTheTempo)
 // menu's Quit when idle ends the program with 0.
 TEST_F(Journey, CloseAsksWhilePlayingAndQuitsWhenIdle)
 {
-    rewind(1);
+    // Started, then sent back to its start while it plays: see journey 5.
     ASSERT_TRUE(setPlaying(1, true));
+    rewind(1);
     ASSERT_TRUE(program().closeMainWindow());
     // The question: an answer that was not on screen before the press.
     const auto isRefusal = [](const JourneyWidget& w) {
