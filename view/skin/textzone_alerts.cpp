@@ -15,6 +15,13 @@
 namespace dj::view {
 
 namespace {
+// Whether an import's own progress (its walk's end, its tag counts) may take or clear a line
+// that shows `priority`: the line's own progress and notices, never an alert nor the end of
+// the import the progress belongs to.
+bool walkProgressTakes(int priority)
+{
+    return priority >= DJERROR_LOADING_PRIORITY && priority != DJERROR_IMPORT_END_PRIORITY;
+}
 
 using T = TFStringId;
 
@@ -237,7 +244,7 @@ void textzone_view::alertTail(AUDIOEnum property, int deck, const QVariant& valu
         // The end of a folder walk clears the walk's own count, never an alert about
         // something else (a deck's error) nor the import's end: on a busy machine the
         // engine relays the walk's last counts after the library has told the end.
-        if (alert && m_priority >= DJERROR_LOADING_PRIORITY && m_priority != DJERROR_IMPORT_END_PRIORITY) {
+        if (alert && walkProgressTakes(m_priority)) {
             resetAlert();
             m_dirty = true;
         }
@@ -245,7 +252,7 @@ void textzone_view::alertTail(AUDIOEnum property, int deck, const QVariant& valu
     case AUDIO_PROPERTY_107:
         // Counts of tags still to read come from the import that is ending or ended; once
         // its end is told they are late and leave it standing.
-        if (alert && m_priority >= DJERROR_LOADING_PRIORITY && m_priority != DJERROR_IMPORT_END_PRIORITY)
+        if (alert && walkProgressTakes(m_priority))
             if (const auto remaining = variantValue<int>(value)) {
                 if (*remaining < 1) {
                     resetAlert();
