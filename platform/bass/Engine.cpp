@@ -118,6 +118,20 @@ Engine& Engine::instance()
 
 Engine::Engine() = default;
 
+Engine::~Engine()
+{
+    std::vector<RecordChannel*> running;
+    {
+        std::lock_guard lock(control);
+        handles.forEachLive([&](Object* o) {
+            if (o->kind() == Kind::Record)
+                running.push_back(static_cast<RecordChannel*>(o));
+        });
+    }
+    for (RecordChannel* r : running)
+        r->stopRecording();
+}
+
 void Engine::enumerate()
 {
     std::call_once(m_enumerated, [this] {

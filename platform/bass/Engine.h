@@ -39,6 +39,9 @@ class Engine
 {
 public:
     static Engine& instance();
+    // At the process's exit: the capture threads still running end before the devices they
+    // read go (a program that exits without freeing its inputs, as on a lost display).
+    ~Engine();
 
     std::mutex control;  // create/free/publish; audio threads never take it
     HandleTable handles;

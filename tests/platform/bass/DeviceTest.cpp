@@ -4,6 +4,9 @@
 #include "support/WavFixture.h"
 
 #include <chrono>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -346,6 +349,27 @@ TEST_F(DeviceTest, RecordingDeliversPeriodsOnlyWhilePlaying)
     EXPECT_EQ(BASS_ChannelIsActive(rec), DWORD(BASS_ACTIVE_STOPPED));
     EXPECT_TRUE(BASS_StreamFree(rec));
     EXPECT_TRUE(BASS_RecordFree());
+}
+
+// A program that exits with its input still capturing (the display's connection lost, and
+// the toolkit ends the process) must not have the capture thread read the input after the
+// process's state is torn down: the exit's leak check gives the thread time to wake. What the
+// exit leaves unfreed on purpose is not a leak.
+TEST_F(DeviceTest, AnExitWhileCapturingStopsTheCaptureFirst)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+#if defined(__SANITIZE_ADDRESS__)
+            __lsan_disable();
+#endif
+            BASS_RecordInit(0);
+            const HRECORD rec = BASS_RecordStart(48000, 2, BASS_SAMPLE_FLOAT | (10 << 16),
+                [](HRECORD, const void*, DWORD, void*) -> BOOL { return TRUE; }, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(rec ? 50 : 0));
+            std::exit(rec ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace quvara::bass::test
