@@ -271,6 +271,8 @@ TEST_F(WaveformReaderTest, DeletingInTheMiddleOfAPassReturnsWithinARow)
     QElapsedTimer timer;
     timer.start();
     delete reader;
-    std::printf("reader deleted in %lld ms\n", timer.elapsed());
-    EXPECT_LT(timer.elapsed(), 2000);
+    // A row takes 0.2-0.7 s here and the whole pass more than 30 s: the bound leaves a busy
+    // machine room for a slow row and still fails a deletion that waits for the pass.
+    std::printf("reader deleted in %lld ms (bound < 10000)\n", timer.elapsed());
+    EXPECT_LT(timer.elapsed(), 10000);
 }

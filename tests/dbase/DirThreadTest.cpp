@@ -74,8 +74,13 @@ TEST(DirThreadTest, ServesTheNewestRequestFirstAndNothingAfterStop)
     EXPECT_EQ(order, (QStringList {"C", "B", "A"}));
     EXPECT_TRUE(ready[0][0].value<BrowserTreeInfoPtr>()->modified.isValid());
 
+    // The listing may be served before the wait starts: the spy's count tells.
+    const qsizetype served = ready.size();
     thread.AddItemToQueue("Drives2", QDir::NoFilter, QDir::NoSort, {});
-    ASSERT_TRUE(ready.wait(60000));
+    waited.restart();
+    while (ready.size() == served && waited.elapsed() < 60000)
+        ready.wait(1000);
+    ASSERT_GT(ready.size(), served);
     EXPECT_EQ(ready.last()[0].value<BrowserTreeInfoPtr>()->path, "Drives2");
     EXPECT_FALSE(ready.last()[0].value<BrowserTreeInfoPtr>()->entries.isEmpty());
 
