@@ -23,6 +23,13 @@ bool walkProgressTakes(int priority)
     return priority >= DJERROR_LOADING_PRIORITY && priority != DJERROR_IMPORT_END_PRIORITY;
 }
 
+// The priority a message takes the line with: the import's end as any notice, since it
+// differs from one only in what clears it.
+int takingPriority(int priority)
+{
+    return priority == DJERROR_IMPORT_END_PRIORITY ? DJERROR_LOADING_PRIORITY : priority;
+}
+
 using T = TFStringId;
 
 bool isStreamPath(const QString& path)
@@ -108,8 +115,7 @@ void textzone_view::received_error(DJErrorEnum code, int, QVariant value)
     case 12:
     case 14:
     case 15:
-        // The import's end takes the line as a notice does; it differs only in what clears it.
-        if ((error->priority == DJERROR_IMPORT_END_PRIORITY ? DJERROR_LOADING_PRIORITY : error->priority) <= m_priority) {
+        if (takingPriority(error->priority) <= m_priority) {
             takeError(*error);
             if (code != DJERROR_RECORDING && code != DJERROR_NOTICE)
                 startAlertTimer(kAlertMs);

@@ -4,15 +4,15 @@
 #include "support/WavFixture.h"
 
 #include <chrono>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <cstring>
 #include <thread>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace quvara::bass::test {
 
