@@ -1502,8 +1502,9 @@ TEST_F(Journey, VisualsButtonShowsThePresetsOverThePlayingDecks)
     const QSize half = window->rect.size() / 2;
     const QRect middle = QRect(window->rect.topLeft() + QPoint(half.width() / 2, half.height() / 2), half);
     pause(3000);
-    // On a busy machine the software rasteriser may take longer than a second for a frame:
-    // the picture is watched until it moves, and how long that took is told.
+    // On a busy machine the software rasteriser may take longer than a second for a frame,
+    // and a preset passes through dark moments: the picture is watched until it has moved
+    // and shows light, and how long that took is told.
     const QImage first = program().screenshot().copy(middle);
     QImage second;
     int differing = 0;
@@ -1512,11 +1513,13 @@ TEST_F(Journey, VisualsButtonShowsThePresetsOverThePlayingDecks)
     do {
         pause(500);
         second = program().screenshot().copy(middle);
-        differing = differingPixels(first, second);
-    } while (differing <= 1000 && watched.elapsed() < 30000);
+        differing = std::max(differing, differingPixels(first, second));
+    } while ((differing <= 1000 || meanGreyLevel(second) <= 3.0) && watched.elapsed() < 30000);
     saveToGallery(program().screenshot(), "journey_visuals_presets");
     report("14", "mean grey of the visuals window's middle", meanGreyLevel(second), "> 3");
-    report("14", QString("pixels of the middle that changed in %1 s").arg(double(watched.elapsed()) / 1000.0, 0, 'f', 1),
+    report("14",
+        QString("most pixels of the middle changed from the first picture, watched %1 s")
+            .arg(double(watched.elapsed()) / 1000.0, 0, 'f', 1),
         differing, QString("> 1000 of %1, within 30 s").arg(middle.width() * middle.height()));
     EXPECT_GT(meanGreyLevel(second), 3.0);
     EXPECT_GT(differing, 1000);

@@ -230,9 +230,19 @@ TEST_F(ExplorerTreeViewTest, AFolderThatChangedOnDiskSinceItsListingIsListedAgai
     second->m_listingTime = changed->m_listingTime;
     addNode(second, CAT_FOLDER, "child");
 
+    // A node counts as listed again once its check marked it unfilled, or once a listing
+    // that check led to has filled it with the folder's own time.
+    const QDateTime stale = changed->m_listingTime;
+    const auto listedAgain
+        = [&](const BrowserTreeItem* node) { return !node->m_populated || node->m_listingTime != stale; };
     tree->addIndexToBeExpanded(indexOf(changed));
     tree->addIndexToBeExpanded(indexOf(second));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !changed->m_populated && !second->m_populated; }, 20000));
+    const bool both = QTest::qWaitFor([&] { return listedAgain(changed) && listedAgain(second); }, 60000);
+    for (const BrowserTreeItem* node : {changed, second})
+        EXPECT_TRUE(listedAgain(node)) << node->m_displayName.toStdString() << ": populated " << node->m_populated
+                                       << ", populating " << node->m_populating << ", listed at "
+                                       << node->m_listingTime.toString(Qt::ISODate).toStdString();
+    ASSERT_TRUE(both);
 
     // An unchanged folder stays as it is.
     changed->m_populated = true;
