@@ -57,6 +57,11 @@ bool BassDetectBPMService::isAnalyzing()
     return BassDetectBPMThread::isAnalyzing();
 }
 
+bool BassDetectBPMService::hasQueuedTracks()
+{
+    return BassDetectBPMThread::hasQueuedTracks();
+}
+
 void BassDetectBPMService::deleteStaticParam()
 {
     BassDetectBPMThread::deleteStaticParam();

@@ -18,6 +18,7 @@ public:
     void setBatch(const QList<QString>& paths) override;
     dj::AudioAnalyzeData skipFile(const QString& path) override;
     bool isAnalyzing() override;
+    bool hasQueuedTracks() override;
     void deleteStaticParam() override;
 
     // Installs the service for the library and names the beat tracker; call once at

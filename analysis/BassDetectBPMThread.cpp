@@ -80,10 +80,12 @@ void BassDetectBPMThread::AnalyzeTracks(bool onlyHigh)
             }
             p.inProgress.append(entry.path);
         }
-        runPass(entry);
+        bool claimed = true;
+        runPass(entry, claimed);
         {
             QMutexLocker lock(&p.mutex);
-            p.inProgress.removeOne(entry.path);
+            if (claimed)
+                p.inProgress.removeOne(entry.path);
         }
         ++m_current;
         m_abortCurrent = false;
@@ -92,7 +94,7 @@ void BassDetectBPMThread::AnalyzeTracks(bool onlyHigh)
         m_abortCurrent = true;
 }
 
-void BassDetectBPMThread::runPass(const dj::stAnalyzeTracksPriority& entry)
+void BassDetectBPMThread::runPass(const dj::stAnalyzeTracksPriority& entry, bool& claimed)
 {
     AnalyzeThreadsParams& p = params();
     std::atomic<bool> removed {false};
@@ -101,14 +103,37 @@ void BassDetectBPMThread::runPass(const dj::stAnalyzeTracksPriority& entry)
         p.runningPasses.insert(entry.path, &removed);
     }
     std::atomic<bool>* const outer = m_passRemoved;
+    bool* const outerClaim = m_passClaim;
     m_passRemoved = &removed;
+    m_passClaim = &claimed;
     if (m_pass)
         m_pass(*this, entry);
     else
         advancedAnalyze(entry);
     m_passRemoved = outer;
+    m_passClaim = outerClaim;
     QMutexLocker lock(&p.mutex);
     p.runningPasses.remove(entry.path, &removed);
+}
+
+void BassDetectBPMThread::releaseClaim(AnalyzeThreadsParams& p, const QString& path)
+{
+    if (m_passClaim && *m_passClaim) {
+        p.inProgress.removeOne(path);
+        *m_passClaim = false;
+    }
+}
+
+void BassDetectBPMThread::endPass(const QString& path, bool answered)
+{
+    AnalyzeThreadsParams& p = params();
+    QMutexLocker lock(&p.mutex);
+    if (answered) {
+        const auto samePath = [&](const dj::stAnalyzeTracksPriority& e) { return e.path == path; };
+        p.highQueue.removeIf(samePath);
+        p.lowQueue.removeIf(samePath);
+    }
+    releaseClaim(p, path);
 }
 
 bool BassDetectBPMThread::passRemoved() const
@@ -208,6 +233,7 @@ void BassDetectBPMThread::sendErrorMessage(const dj::stAnalyzeTracksPriority& en
     message.kind = 3;
     message.path = entry.path;
     message.error = dj::UIDJError(kErrorCode, tr("Error analyzing %1 ...").arg(entry.path), kErrorPriority);
+    endPass(entry.path, false);
     // A failed file is done as far as a batch goes.
     updateTracks(message);
     emit analyze_message(AUDIO_ANALYZE_MESSAGE, entry.deck, QVariant::fromValue(message));
@@ -241,6 +267,13 @@ bool BassDetectBPMThread::isAnalyzing()
     AnalyzeThreadsParams& p = params();
     QMutexLocker lock(&p.mutex);
     return p.batch.size() != p.batchDone.size();
+}
+
+bool BassDetectBPMThread::hasQueuedTracks()
+{
+    AnalyzeThreadsParams& p = params();
+    QMutexLocker lock(&p.mutex);
+    return !p.highQueue.isEmpty() || !p.lowQueue.isEmpty();
 }
 
 void BassDetectBPMThread::deleteStaticParam()

@@ -71,6 +71,8 @@ public:
     static dj::AudioAnalyzeData skipFile(const QString& path);
     static void setBatch(const QList<QString>& paths);
     static bool isAnalyzing();
+    // Whether the shared queue holds requests no worker has taken yet.
+    static bool hasQueuedTracks();
     static void deleteStaticParam();
     static void setWorkerSlots(int count);
 
@@ -99,7 +101,14 @@ protected:
     void run() override;
 
 private:
-    void runPass(const dj::stAnalyzeTracksPriority& entry);
+    void runPass(const dj::stAnalyzeTracksPriority& entry, bool& claimed);
+    // The pass of a path is about to send its last message. A request for that path made
+    // from then on must be analysed again, so the pass lets go of its path first; a pass
+    // that found its results also takes the requests queued for the path meanwhile, which
+    // those results answer.
+    void endPass(const QString& path, bool answered);
+    // Lets go of the innermost pass's path in the in-progress list; the queue's mutex is held.
+    void releaseClaim(AnalyzeThreadsParams& p, const QString& path);
 
     static AnalyzeThreadsParams* _threadsParams;
     static QMutex s_paramsMutex;
@@ -109,6 +118,7 @@ private:
     std::atomic<bool> m_stopRequested {false};
     std::atomic<bool> m_abortCurrent {false};
     std::atomic<bool>* m_passRemoved = nullptr; // the innermost running pass's flag
+    bool* m_passClaim = nullptr; // whether the innermost pass still holds its path in inProgress
     PassFunction m_pass;
     std::shared_ptr<quvara::analysis::KitFactory> m_kits;
 };

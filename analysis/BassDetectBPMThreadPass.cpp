@@ -327,6 +327,7 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
 
     // A finished message without kinds: the library stores nothing from it.
     const auto sendBareFinished = [&] {
+        endPass(entry.path, false);
         dj::AudioAnalyzeData message;
         message.kind = 2;
         message.path = entry.path;
@@ -477,7 +478,7 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
             });
             if (movedOn && p.inProgress.size() >= p.workerSlots) {
                 // The deck has moved on while every worker is busy: give this track up.
-                p.inProgress.removeOne(entry.path);
+                releaseClaim(p, entry.path);
                 lock.unlock();
                 sendBareFinished();
                 release();
@@ -623,12 +624,8 @@ void BassDetectBPMThread::advancedAnalyze(const dj::stAnalyzeTracksPriority& ent
         message.danceability = danceability;
         message.key = wantKey ? keyResults.key : 0;
         message.types = types;
+        endPass(entry.path, true);
         emit analyze_message(AUDIO_ANALYZE_MESSAGE, entry.deck, QVariant::fromValue(message));
-        AnalyzeThreadsParams& p = params();
-        QMutexLocker lock(&p.mutex);
-        const auto samePath = [&](const dj::stAnalyzeTracksPriority& e) { return e.path == entry.path; };
-        p.highQueue.removeIf(samePath);
-        p.lowQueue.removeIf(samePath);
     } else {
         sendErrorMessage(entry);
     }

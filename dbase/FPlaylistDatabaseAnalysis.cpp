@@ -358,6 +358,14 @@ void FPlaylistDatabase::analyze_track_finished(dj::AUDIOEnum property, int chann
     if (property != dj::AUDIO_ANALYZE_MESSAGE || !value.canConvert<dj::AudioAnalyzeData>())
         return;
     auto data = value.value<dj::AudioAnalyzeData>();
+    if ((data.kind == 2 || data.kind == 3) && !data.path.isEmpty()) {
+        // The pass of this path has ended (the worker has let go of it first): asking for the
+        // track again from now on, while other tracks are still being analysed, queues it.
+        AnalysisLock lock(this);
+        dj::stAnalyzeTracksPriority probe;
+        probe.path = data.path;
+        m_analysisRequests.remove(probe);
+    }
     dj::control_value cv;
     cv.temporary = data.replaceResults;
     const TrackPtr track = resultRecord(data.path);
@@ -445,14 +453,23 @@ void FPlaylistDatabase::StopAnalyze()
 
 void FPlaylistDatabase::scan_bpm_thread_finished()
 {
+    const auto service = LibraryServices::analysisService();
     {
         AnalysisLock lock(this);
         for (QThread* worker : std::as_const(m_bpmThreads)) {
             if (worker && worker->isRunning())
                 return;
         }
+        // A request queued while the last workers were on their way out found them still
+        // running and started none: the analysis goes on with it.
+        if (service && !m_analysisClosed && service->hasQueuedTracks()) {
+            for (QThread* worker : std::as_const(m_bpmThreads)) {
+                if (worker)
+                    service->start(worker);
+            }
+            return;
+        }
     }
-    const auto service = LibraryServices::analysisService();
     if (!service || !service->isAnalyzing())
         emit show_stop_analyze(false);
     {

@@ -77,6 +77,8 @@ public:
     virtual void setBatch(const QList<QString>& paths) = 0;
     virtual dj::AudioAnalyzeData skipFile(const QString& path) = 0;
     virtual bool isAnalyzing() = 0;
+    // Whether the shared queue holds requests no worker has taken yet.
+    virtual bool hasQueuedTracks() = 0;
     virtual void deleteStaticParam() = 0;
 };
 

@@ -245,9 +245,27 @@ TEST_F(AnalysisLibraryTest, BatchAnalysisGivesTheSameResultsEveryRun)
             }
             return true;
         };
+        // What each unfinished track still lacks, for a run that never ends.
+        const auto missing = [&] {
+            QStringList out;
+            for (const Made& m : made) {
+                const TrackPtr track = db()->m_allTracksValue(m.path);
+                QMutexLocker lock(&track->m_mutex);
+                QStringList lacks;
+                if (track->getTag(ColKey).isEmpty())
+                    lacks << "key";
+                if (track->m_waveform.size() != 8192)
+                    lacks << "waveform";
+                if (track->m_maxValGain.load() == dj::GAIN_NOT_MEASURED)
+                    lacks << "gain";
+                if (!lacks.isEmpty())
+                    out << QFileInfo(m.path).fileName() + ": " + lacks.join('/');
+            }
+            return out.join(", ").toStdString();
+        };
         QElapsedTimer timer;
         timer.start();
-        ASSERT_TRUE(waitUntil(stopControl, done, 600000)) << "run " << run << " never ended";
+        ASSERT_TRUE(waitUntil(stopControl, done, 600000)) << "run " << run << " never ended; " << missing();
         std::vector<Result> results;
         for (const Made& m : made) {
             const TrackPtr track = db()->m_allTracksValue(m.path);

@@ -446,3 +446,47 @@ TEST_F(AnalysisPassTest, ADeckThatMovedOnAbandonsItsTrack)
     ASSERT_EQ(out->finals(second).size(), 1);
     EXPECT_EQ(out->finals(second)[0].types, allKinds());
 }
+
+// The library lets a track be asked for again as soon as its results are out. A request made
+// then, from the very message that carries them, is analysed again: by the same worker once
+// its pass is over, or by another worker started at that moment.
+TEST_F(AnalysisPassTest, ATrackAskedForAgainFromItsResultsIsAnalysedAgain)
+{
+    const QString path = file("again.wav");
+    ASSERT_TRUE(writeWav(path, tone(3 * kBlock), {44100, 2, WavFormat::Float32}));
+    for (const bool otherWorker : {false, true}) {
+        SCOPED_TRACE(otherWorker ? "another worker takes it" : "the same worker takes it");
+        dj::audio::BassDetectBPMThread other;
+        other.setKitFactory(kits);
+        std::atomic<int> otherFinished {0};
+        QObject::connect(
+            &other, &dj::audio::BassDetectBPMThread::analyze_message, &other,
+            [&](dj::AUDIOEnum, int, QVariant v) {
+                if (v.value<dj::AudioAnalyzeData>().kind == 2)
+                    ++otherFinished;
+            },
+            Qt::DirectConnection);
+        bool askedAgain = false;
+        PassOutput* out = collect([&](const dj::AudioAnalyzeData& m) {
+            if (m.kind != 2 || askedAgain)
+                return;
+            askedAgain = true;
+            worker->UpdateTracksToAnalyze(entry(path, allKinds()));
+            if (otherWorker) {
+                other.start();
+                other.wait(20000);
+            }
+        });
+        worker->UpdateTracksToAnalyze(entry(path, allKinds()));
+        worker->start();
+        ASSERT_TRUE(worker->wait(20000));
+        EXPECT_TRUE(askedAgain);
+        const int passes = int(out->finals(path).size()) + otherFinished.load();
+        EXPECT_EQ(passes, 2);
+        for (const auto& final : out->finals(path))
+            EXPECT_EQ(final.kind, 2);
+        EXPECT_FALSE(dj::audio::BassDetectBPMThread::hasQueuedTracks());
+        EXPECT_TRUE(dj::audio::BassDetectBPMThread::params().inProgress.isEmpty());
+        QObject::disconnect(worker.get(), nullptr, worker.get(), nullptr);
+    }
+}

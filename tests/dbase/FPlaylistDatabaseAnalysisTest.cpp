@@ -181,6 +181,55 @@ TEST_F(AnalysisTest, AnalysingModeRequestsWhatIsMissing)
     EXPECT_FALSE(db()->isAnalysisRequested(path));
 }
 
+// A track whose own pass has ended (finished or failed) may be asked for again while other
+// tracks are still being analysed; and a request left in the queue by workers on their way
+// out starts them again instead of ending the analysis.
+TEST_F(AnalysisTest, ATrackAskedForAgainAfterItsOwnPassEndedIsQueuedAgain)
+{
+    const QString done = analysedTrack("done.mp3")->getTag(ColAbsolutePath);
+    const QString failed = analysedTrack("failed.mp3")->getTag(ColAbsolutePath);
+    const QString running = analysedTrack("running.mp3")->getTag(ColAbsolutePath);
+    const auto ask = [&](const QString& path) {
+        db()->GetMediaInfo(path, kAnalyse, -1, dj::ANALYZE_PRIORITY_LOW, {dj::ANALYZE_KEY});
+    };
+    const auto requestsFor = [&](const QString& path) {
+        return std::count_if(m_analysis->requests.cbegin(), m_analysis->requests.cend(),
+            [&](const dj::stAnalyzeTracksPriority& r) { return r.path == path; });
+    };
+    for (const QString& path : {done, failed, running})
+        ask(path);
+    const auto end = [&](const QString& path, int kind) {
+        dj::AudioAnalyzeData data;
+        data.kind = kind;
+        data.path = path;
+        db()->analyze_track_finished(dj::AUDIO_ANALYZE_MESSAGE, 0, QVariant::fromValue(data));
+    };
+    end(done, 2);
+    end(failed, 3);
+    end(running, 1); // progress only
+    for (const QString& path : {done, failed, running})
+        ask(path);
+    EXPECT_EQ(requestsFor(done), 2);
+    EXPECT_EQ(requestsFor(failed), 2);
+    EXPECT_EQ(requestsFor(running), 1);
+    EXPECT_TRUE(db()->isAnalysisRequested(done));
+
+    QSignalSpy stopShown(db(), &FPlaylistDatabase::show_stop_analyze);
+    const int starts = m_analysis->starts;
+    m_analysis->queued = true;
+    db()->scan_bpm_thread_finished();
+    EXPECT_EQ(m_analysis->starts, starts + int(m_analysis->workers.size()));
+    EXPECT_TRUE(stopShown.isEmpty());
+    EXPECT_TRUE(db()->isAnalysisRequested(running));
+
+    m_analysis->queued = false;
+    db()->scan_bpm_thread_finished();
+    EXPECT_EQ(m_analysis->starts, starts + int(m_analysis->workers.size()));
+    ASSERT_EQ(stopShown.size(), 1);
+    EXPECT_FALSE(stopShown[0][0].toBool());
+    EXPECT_FALSE(db()->isAnalysisRequested(running));
+}
+
 TEST_F(AnalysisTest, AnalysisWaitsForTheTagsOfATrack)
 {
     const QString path = makeFile(musicFolder() + "/untagged.mp3");

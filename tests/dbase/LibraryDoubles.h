@@ -124,6 +124,7 @@ public:
         return data;
     }
     bool isAnalyzing() override { return false; }
+    bool hasQueuedTracks() override { return queued; }
     void deleteStaticParam() override { }
 
     QMutex mutex;
@@ -131,6 +132,7 @@ public:
     QList<dj::stAnalyzeTracksPriority> requests;
     QList<QString> batch;
     int starts = 0;
+    bool queued = false; // what hasQueuedTracks answers
 };
 
 // A recording save queue and a scripted analysis service, installed while the object lives.
