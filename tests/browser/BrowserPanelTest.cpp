@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdio>
+
 namespace {
 
 using namespace dj;
@@ -147,16 +149,21 @@ TEST_F(BrowserPanelTest, TypingRunsOneSearchAfterThePause)
     QObject::connect(panel->table()->model(), &QAbstractItemModel::modelAboutToBeReset, panel.get(),
         [&] { resetsAfterLastKey << sinceLast.elapsed(); });
     for (const char* key : {"r", "e", "d", " ", "h"}) {
-        QTest::keyClicks(panel->searchBar(), key);
+        // Started before the keystroke restarts the search timer, so that the time measured
+        // is never shorter than the pause the timer waited.
         sinceLast.start();
+        QTest::keyClicks(panel->searchBar(), key);
         QTest::qWait(35);
     }
     EXPECT_EQ(panel->table()->model()->rowCount(), 3);
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->table()->model()->rowCount() == 1; }, 2000));
     QTest::qWait(browser_view::kSearchDelayMs + 50);
     ASSERT_FALSE(resetsAfterLastKey.isEmpty());
-    for (qint64 ms : resetsAfterLastKey)
+    for (qint64 ms : resetsAfterLastKey) {
+        std::printf("list reset %lld ms after the last key (bound >= %d)\n", static_cast<long long>(ms),
+            browser_view::kSearchDelayMs);
         EXPECT_GE(ms, browser_view::kSearchDelayMs);
+    }
     EXPECT_LE(resetsAfterLastKey.last() - resetsAfterLastKey.first(), 100);
     EXPECT_EQ(shownTitles(*panel->table()), QStringList({"red house"}));
     // A fresh menu checks Title and All Songs only; with every option off Title comes back.
