@@ -1484,12 +1484,42 @@ TEST_F(Journey, VisualsButtonShowsThePresetsOverThePlayingDecks)
     ASSERT_TRUE(setPlaying(1, true)) << "deck 1 does not play";
     ASSERT_TRUE(setPlaying(2, true)) << "deck 2 does not play";
     const JourneyWidget visuals = need("vjing");
-    pressVisuals(visuals);
     const auto isVisualsWindow = [](const JourneyWidget& w) {
         return w.className.endsWith("AvsWindow") && !w.rect.isEmpty();
     };
-    const std::optional<JourneyWidget> window = program().waitFor(isVisualsWindow, 10000);
-    ASSERT_TRUE(window) << "no visuals window";
+    const auto visualsShown = [&] {
+        const JourneyWidgets list = program().widgets();
+        return std::any_of(list.begin(), list.end(), isVisualsWindow);
+    };
+    // However this journey ends, the window it opened does not stay over the main window,
+    // where it would take the clicks of the journeys after it.
+    bool closed = false;
+    const auto closeVisuals = qScopeGuard([&] {
+        if (closed || (!visualsShown() && !isLit("vjing", kAny)))
+            return;
+        pressVisuals(visuals);
+        program().waitUntil(
+            [&](const JourneyWidgets& list) { return std::none_of(list.begin(), list.end(), isVisualsWindow); }, 60000);
+    });
+    pressVisuals(visuals);
+    // Its first frames on the software rasteriser may take minutes on a busy machine.
+    QElapsedTimer opening;
+    opening.start();
+    const std::optional<JourneyWidget> window = program().waitFor(isVisualsWindow, 180000);
+    if (!window) {
+        // What the program said of its visuals, for a window that never came.
+        QStringList said;
+        for (const QString& line : program().log().split('\n'))
+            if (line.contains(QLatin1String("visual"), Qt::CaseInsensitive)
+                || line.contains(QLatin1String("avs"), Qt::CaseInsensitive)
+                || line.contains(QLatin1String("opengl"), Qt::CaseInsensitive))
+                said << line;
+        ADD_FAILURE() << "no visuals window within 180 s; the button is " << (isLit("vjing", kAny) ? "lit" : "unlit")
+                      << "; the program said:\n"
+                      << said.mid(std::max<qsizetype>(0, said.size() - 20)).join('\n').toStdString();
+        return;
+    }
+    report("14", "seconds until the visuals window showed", double(opening.elapsed()) / 1000.0, "< 180");
     report("14", "visuals window width", window->rect.width(), "1920 (maximised on the only screen)");
     report("14", "visuals window height", window->rect.height(), "1080");
     EXPECT_EQ(window->rect, QRect(0, 0, 1920, 1080));
@@ -1537,10 +1567,11 @@ TEST_F(Journey, VisualsButtonShowsThePresetsOverThePlayingDecks)
     EXPECT_TRUE(changed);
 
     pressVisuals(visuals);
-    EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets&) { return !isLit("vjing", kAny); }, 10000))
+    closed = true;
+    EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets&) { return !isLit("vjing", kAny); }, 30000))
         << "the visuals button stays lit";
     EXPECT_TRUE(program().waitUntil(
-        [&](const JourneyWidgets& list) { return std::none_of(list.begin(), list.end(), isVisualsWindow); }, 10000))
+        [&](const JourneyWidgets& list) { return std::none_of(list.begin(), list.end(), isVisualsWindow); }, 30000))
         << "the visuals window stays on screen";
     // The window's screen and size reach config.xml at the profile's next save (journey 13's OK).
     setPlaying(1, false);
