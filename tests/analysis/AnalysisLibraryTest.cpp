@@ -235,17 +235,7 @@ TEST_F(AnalysisLibraryTest, BatchAnalysisGivesTheSameResultsEveryRun)
         stopControl.clear();
         for (const Made& m : made)
             db()->AnalyzeTrack(m.path, 0.0f, -1, dj::ANALYZE_PRIORITY_LOW, FPlaylistDatabase::allAnalysisKinds());
-        const auto done = [&] {
-            for (const Made& m : made) {
-                const TrackPtr track = db()->m_allTracksValue(m.path);
-                QMutexLocker lock(&track->m_mutex);
-                if (track->getTag(ColKey).isEmpty() || track->m_waveform.size() != 8192
-                    || track->m_maxValGain.load() == dj::GAIN_NOT_MEASURED)
-                    return false;
-            }
-            return true;
-        };
-        // What each unfinished track still lacks, for a run that never ends.
+        // What each unfinished track still lacks; the run has ended when nothing is missing.
         const auto missing = [&] {
             QStringList out;
             for (const Made& m : made) {
@@ -263,6 +253,7 @@ TEST_F(AnalysisLibraryTest, BatchAnalysisGivesTheSameResultsEveryRun)
             }
             return out.join(", ").toStdString();
         };
+        const auto done = [&] { return missing().empty(); };
         QElapsedTimer timer;
         timer.start();
         ASSERT_TRUE(waitUntil(stopControl, done, 600000)) << "run " << run << " never ended; " << missing();

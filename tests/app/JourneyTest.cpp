@@ -1487,19 +1487,16 @@ TEST_F(Journey, VisualsButtonShowsThePresetsOverThePlayingDecks)
     const auto isVisualsWindow = [](const JourneyWidget& w) {
         return w.className.endsWith("AvsWindow") && !w.rect.isEmpty();
     };
-    const auto visualsShown = [&] {
-        const JourneyWidgets list = program().widgets();
-        return std::any_of(list.begin(), list.end(), isVisualsWindow);
-    };
+    const auto noVisualsWindow
+        = [&](const JourneyWidgets& list) { return std::none_of(list.begin(), list.end(), isVisualsWindow); };
     // However this journey ends, the window it opened does not stay over the main window,
     // where it would take the clicks of the journeys after it.
     bool closed = false;
     const auto closeVisuals = qScopeGuard([&] {
-        if (closed || (!visualsShown() && !isLit("vjing", kAny)))
+        if (closed || (noVisualsWindow(program().widgets()) && !isLit("vjing", kAny)))
             return;
         pressVisuals(visuals);
-        program().waitUntil(
-            [&](const JourneyWidgets& list) { return std::none_of(list.begin(), list.end(), isVisualsWindow); }, 60000);
+        program().waitUntil(noVisualsWindow, 60000);
     });
     pressVisuals(visuals);
     // Its first frames on the software rasteriser may take minutes on a busy machine.
@@ -1570,9 +1567,7 @@ TEST_F(Journey, VisualsButtonShowsThePresetsOverThePlayingDecks)
     closed = true;
     EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets&) { return !isLit("vjing", kAny); }, 30000))
         << "the visuals button stays lit";
-    EXPECT_TRUE(program().waitUntil(
-        [&](const JourneyWidgets& list) { return std::none_of(list.begin(), list.end(), isVisualsWindow); }, 30000))
-        << "the visuals window stays on screen";
+    EXPECT_TRUE(program().waitUntil(noVisualsWindow, 30000)) << "the visuals window stays on screen";
     // The window's screen and size reach config.xml at the profile's next save (journey 13's OK).
     setPlaying(1, false);
     setPlaying(2, false);
