@@ -1,6 +1,7 @@
 # Quvara: the two commands of the README, plus the benchmark tree.
 #   make run    install what is missing, build the optimised tree, start quvara
-#   make test   install what is missing, build the sanitizer tree with tests, run them all
+#   make test   install what is missing, build the sanitizer tree with tests, run them all;
+#               when some fail, it ends with what each failed test said of its failure
 #   make bench  build and run the benchmarks in the optimised tree
 #   make screenshots  the program under Xvfb and the widget renders, in build/screenshots
 
@@ -51,7 +52,8 @@ COST_DATA := $(TEST_DIR)/Testing/Temporary/CTestCostData.txt
 
 test: build-test
 	@test -f $(COST_DATA) || install -D -m 644 tests/ctest-costs.txt $(COST_DATA)
-	ctest --test-dir $(TEST_DIR) --output-on-failure --timeout 300 -j $(JOBS)
+	ctest --test-dir $(TEST_DIR) --output-on-failure --timeout 300 -j $(JOBS) \
+	  || { ./scripts/test-failures $(TEST_DIR)/Testing/Temporary/LastTest.log; exit 1; }
 
 # The beat evaluation set is rendered once into build/evalset (kept across runs).
 EVALSET_DIR := build/evalset
