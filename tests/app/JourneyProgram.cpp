@@ -1,5 +1,7 @@
 #include "JourneyProgram.h"
 
+#include "support/EndWithTheTest.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -182,6 +184,7 @@ bool JourneyProgram::start(bool startScreen)
         env.insert(it.key(), it.value());
     m_program.setProcessEnvironment(env);
     m_program.setProcessChannelMode(QProcess::MergedChannels);
+    endWithTheTest(m_program);
     m_program.start(QUVARA_BINARY);
     const qsizetype from = m_log.size(); // an earlier start's log says nothing of this one
     QElapsedTimer timer;

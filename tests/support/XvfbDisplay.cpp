@@ -1,5 +1,7 @@
 #include "support/XvfbDisplay.h"
 
+#include "support/EndWithTheTest.h"
+
 #include <QElapsedTimer>
 #include <QtEndian>
 
@@ -26,6 +28,7 @@ bool XvfbDisplay::start(int waitMs, Manager manager)
     if (manager == Manager::FromEnvironment)
         manager = managerFromEnvironment();
     // Xvfb picks a free display and tells its number on the descriptor named.
+    endWithTheTest(m_process);
     m_process.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
     QElapsedTimer timer;
     timer.start();
@@ -50,6 +53,7 @@ bool XvfbDisplay::startManager(int waitMs)
     environment.insert("DISPLAY", m_display);
     m_manager.setProcessEnvironment(environment);
     m_manager.setProcessChannelMode(QProcess::MergedChannels);
+    endWithTheTest(m_manager);
     m_manager.start("openbox", {"--sm-disable"});
     // Ready once it has put its check window on the root: windows mapped before that would
     // stay unmanaged.
