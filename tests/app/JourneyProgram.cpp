@@ -469,23 +469,49 @@ void JourneyProgram::type(const QString& text)
     xdotool({"type", "--delay", "50", text});
 }
 
-JourneySound JourneyProgram::sound() const
+namespace {
+constexpr qint64 kStereoFrameBytes = 2 * sizeof(float);
+} // namespace
+
+// The master plays on the output the program names in its start-up log.
+bool JourneyProgram::openMasterCapture(QFile& file, int* rate, qint64* bytes) const
 {
-    // The master plays on the output the program names in its start-up log.
     static const QRegularExpression master("master output Null output (\\d+)");
     const QRegularExpressionMatch match = master.match(m_log);
     const QString index = match.hasMatch() ? match.captured(1) : QStringLiteral("0");
-    JourneySound sound;
-    QFile file(m_capturePath + "/null-output-" + index + ".wav");
+    file.setFileName(m_capturePath + "/null-output-" + index + ".wav");
     if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(44);
+    if (header.size() < 44 || qFromLittleEndian<quint16>(header.constData() + 22) != 2)
+        return false;
+    *rate = int(qFromLittleEndian<quint32>(header.constData() + 24));
+    *bytes = std::min<qint64>(qFromLittleEndian<quint32>(header.constData() + 40), file.size() - 44);
+    return true;
+}
+
+int64_t JourneyProgram::soundFrames() const
+{
+    QFile file;
+    int rate = 0;
+    qint64 bytes = 0;
+    return openMasterCapture(file, &rate, &bytes) ? bytes / kStereoFrameBytes : 0;
+}
+
+JourneySound JourneyProgram::soundSince(int64_t from) const
+{
+    JourneySound sound;
+    QFile file;
+    qint64 bytes = 0;
+    if (!openMasterCapture(file, &sound.rate, &bytes))
+        return {};
+    const qint64 start = std::clamp<qint64>(from, 0, bytes / kStereoFrameBytes) * kStereoFrameBytes;
+    if (!file.seek(44 + start))
         return sound;
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < 44 || qFromLittleEndian<quint16>(bytes.constData() + 22) != 2)
-        return sound;
-    sound.rate = int(qFromLittleEndian<quint32>(bytes.constData() + 24));
-    const qint64 data = std::min<qint64>(qFromLittleEndian<quint32>(bytes.constData() + 40), bytes.size() - 44);
-    sound.samples.resize(size_t(data / qint64(2 * sizeof(float))) * 2);
-    std::memcpy(sound.samples.data(), bytes.constData() + 44, sound.samples.size() * sizeof(float));
+    const QByteArray read = file.read(bytes - start);
+    sound.samples.resize(size_t(read.size() / kStereoFrameBytes) * 2);
+    if (!sound.samples.empty())
+        std::memcpy(sound.samples.data(), read.constData(), sound.samples.size() * sizeof(float));
     return sound;
 }
 
@@ -522,19 +548,16 @@ std::vector<float> JourneyCapture::pair(int first, int64_t from, int64_t count) 
 
 JourneySound JourneyProgram::listen(double seconds)
 {
-    const int64_t from = sound().frames();
+    const int64_t from = soundFrames();
     QElapsedTimer timer;
     timer.start();
-    JourneySound now = sound();
-    while (now.rate > 0 && now.frames() < from + int64_t(seconds * now.rate) && timer.elapsed() < kWaitMs) {
+    JourneySound now = soundSince(from);
+    while (now.rate > 0 && now.frames() < int64_t(seconds * now.rate) && timer.elapsed() < kWaitMs) {
         QThread::msleep(kPollMs);
-        now = sound();
+        now = soundSince(from);
     }
-    JourneySound tail;
-    tail.rate = now.rate;
-    const int64_t count = std::min<int64_t>(int64_t(seconds * now.rate), now.frames() - from);
-    tail.samples.assign(now.samples.begin() + 2 * from, now.samples.begin() + 2 * (from + std::max<int64_t>(count, 0)));
-    return tail;
+    now.samples.resize(size_t(2 * std::min<int64_t>(int64_t(seconds * now.rate), now.frames())));
+    return now;
 }
 
 QImage JourneyProgram::screenshot()

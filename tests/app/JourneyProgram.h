@@ -5,6 +5,7 @@
 // plays (a WAV capture), and screenshots of the screen.
 #include "support/XvfbDisplay.h"
 
+#include <QFile>
 #include <QImage>
 #include <QJsonObject>
 #include <QMap>
@@ -129,7 +130,12 @@ public:
     JourneyCapture capture(int output) const;
 
     // Everything the master output has played so far.
-    JourneySound sound() const;
+    JourneySound sound() const { return soundSince(0); }
+    // What it has played from frame `from` on (frame 0 of the result is frame `from`): read
+    // from there, as the whole capture grows large over a long journey.
+    JourneySound soundSince(int64_t from) const;
+    // How many frames it has played so far.
+    int64_t soundFrames() const;
     // The next `seconds` of sound from now on (waits for them to be written).
     JourneySound listen(double seconds);
     QImage screenshot();
@@ -153,6 +159,8 @@ private:
     bool startDisplay();
     // The X ids of the visible windows titled exactly `title`.
     QStringList visibleWindows(const QString& title);
+    // The master's capture, open past its header, with its rate and the bytes of sound in it.
+    bool openMasterCapture(QFile& file, int* rate, qint64* bytes) const;
 
     QTemporaryDir m_home;
     quvara::test::XvfbDisplay m_xvfb;

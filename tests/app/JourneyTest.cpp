@@ -293,7 +293,8 @@ protected:
             "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
     }
 
-    // Back to the start of the track: a click at the left end of the deck's overview.
+    // Back to the first bar of the track: a click at the left end of the deck's overview. The
+    // seek keeps the beat of the bar and the phase the deck stood at (see cueNearTheStart).
     void rewind(int deck)
     {
         const JourneyWidgets list = program().widgets();
@@ -304,6 +305,63 @@ protected:
                 return;
             }
         ADD_FAILURE() << "no overview of deck " << deck;
+    }
+
+    // Puts deck `deck`'s cue point near the start of its track and leaves the deck paused on
+    // it: sent back to the start, where paused, CUE places the cue. (The seek to the start
+    // keeps the beat of the bar and the phase the deck stood at, so it lands somewhere else
+    // in the first bar each time: the cue is what stays put.)
+    void cueNearTheStart(int deck)
+    {
+        EXPECT_TRUE(setPlaying(deck, false));
+        rewind(deck);
+        program().click(need("cue_button_deck1", deck));
+        pause(500);
+    }
+
+    // The first `seconds` the master plays from deck `deck`'s cue point, the deck paused on
+    // it: started with PLAY, taken from the first sound after the press, and sent back with
+    // CUE, which stops it on the cue at once. Two of them hold the same stretch of the music,
+    // however long the presses took to show on a busy machine.
+    JourneySound playFromTheCue(int deck, double seconds)
+    {
+        const int64_t pressed = program().soundFrames();
+        EXPECT_TRUE(setPlaying(deck, true));
+        // -60 dBFS on either channel: a paused deck's output is digital silence.
+        constexpr float kAudible = 1e-3f;
+        JourneySound passage;
+        QElapsedTimer clock;
+        clock.start();
+        while (passage.samples.empty() && clock.elapsed() < JourneyProgram::kWaitMs) {
+            JourneySound heard = program().soundSince(pressed);
+            int64_t first = 0;
+            while (first < heard.frames() && std::abs(heard.samples[size_t(2 * first)]) < kAudible
+                && std::abs(heard.samples[size_t(2 * first + 1)]) < kAudible)
+                ++first;
+            if (first == 0 && heard.frames() > 0) {
+                ADD_FAILURE() << "the master was not silent when deck " << deck << " was started";
+                break;
+            }
+            const int64_t count = int64_t(seconds * heard.rate);
+            if (first < heard.frames() && heard.frames() >= first + count) {
+                heard.samples.erase(heard.samples.begin(), heard.samples.begin() + 2 * first);
+                heard.samples.resize(size_t(2 * count));
+                passage = std::move(heard);
+            } else {
+                QThread::msleep(100);
+            }
+        }
+        EXPECT_FALSE(passage.samples.empty())
+            << "deck " << deck << " gave no " << seconds << " s of sound after its press";
+        program().click(need("cue_button_deck1", deck));
+        // CUE stops the deck on its cue: it stands still without a press of PLAY.
+        bool still = false;
+        for (int look = 0; look < 5 && !still; ++look)
+            still = !program().deckMoving(deck);
+        EXPECT_TRUE(still) << "CUE did not stop deck " << deck;
+        if (!still)
+            setPlaying(deck, false);
+        return passage;
     }
 
     // The moment the remaining time next changes its text, and the value it shows then.
@@ -856,12 +914,10 @@ TEST_F(Journey, EffectOnChangesTheSpectrum)
             return w.deck == 1 && w.name == "_toggleButton" && w.rect.left() >= slot.rect.left() && w.rect.right() <= slot.rect.right();
         },
         "the effect's ON switch");
-    // The same passage twice, from the start of the track: dry, then with the effect on, so
-    // what differs is the effect and not the music.
-    rewind(1);
-    ASSERT_TRUE(setPlaying(1, true));
-    const JourneySound dry = program().listen(1.5);
-    ASSERT_TRUE(setPlaying(1, false));
+    // The same passage twice, from a cue near the start of the track: dry, then with the effect
+    // on, so what differs is the effect and not the music.
+    cueNearTheStart(1);
+    const JourneySound dry = playFromTheCue(1, 1.5);
     const auto sameSwitch = [&](const JourneyWidget& w) { return w.name == on.name && w.rect == on.rect; };
     program().click(on);
     EXPECT_TRUE(program().waitFor([&](const JourneyWidget& w) { return sameSwitch(w) && w.lit; }).has_value())
@@ -876,14 +932,11 @@ TEST_F(Journey, EffectOnChangesTheSpectrum)
         EXPECT_TRUE(program().waitFor([&](const JourneyWidget& w) { return sameAssign(w) && w.lit; }).has_value())
             << "the unit's DECK 1 button does not light";
     }
-    rewind(1);
-    ASSERT_TRUE(setPlaying(1, true));
-    const JourneySound wet = program().listen(1.5);
+    const JourneySound wet = playFromTheCue(1, 1.5);
     program().click(on);
     program().waitFor([&](const JourneyWidget& w) { return sameSwitch(w) && !w.lit; });
     if (!assign.lit)
         program().click(assign);
-    setPlaying(1, false);
     // The largest change of any octave band between 60 Hz and 16 kHz.
     double change = 0.0;
     std::string bands;
@@ -1735,12 +1788,11 @@ TEST_F(Journey, FilterKnobActsOnceItsSwitchIsLit)
     const JourneyWidget lamp = need("deck1_filter_button", 1);
     EXPECT_FALSE(lamp.lit) << "the filter switch is lit at a first start";
     EXPECT_FALSE(lamp.tip.isEmpty()) << "the filter switch says nothing of what it does";
-    // The same passage each time, from the start of the track, so what differs is the filter.
+    // The same passage each time, from a cue near the start of the track, so what differs is
+    // the filter.
+    cueNearTheStart(1);
     const auto passage = [&] {
-        rewind(1);
-        EXPECT_TRUE(setPlaying(1, true));
-        const JourneySound sound = program().listen(1.5);
-        setPlaying(1, false);
+        const JourneySound sound = playFromTheCue(1, 1.5);
         return sound.mono(0, sound.frames());
     };
     const int rate = program().sound().rate;
@@ -1766,10 +1818,10 @@ TEST_F(Journey, FilterKnobActsOnceItsSwitchIsLit)
     program().click(lamp);
     program().xdotool({"mousemove", "--sync", QString::number(knob.centre().x()), QString::number(knob.centre().y()),
         "click", "--repeat", "2", "--delay", "80", "1"});
-    // Two plays of one passage differ by a few dB in some band: "unchanged" is below 6.
-    report("7c", "largest octave-band change, knob down, switch off (dB)", change(switchOff, open), "< 6");
+    // Two plays from the cue hold the same samples: "unchanged" is below 1 dB in every band.
+    report("7c", "largest octave-band change, knob down, switch off (dB)", change(switchOff, open), "< 1");
     report("7c", "largest octave-band change, knob down, switch lit (dB)", change(filtered, open), ">= 10");
-    EXPECT_LT(change(switchOff, open), 6.0);
+    EXPECT_LT(change(switchOff, open), 1.0);
     EXPECT_GE(change(filtered, open), 10.0);
 }
 
