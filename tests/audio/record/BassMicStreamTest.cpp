@@ -130,13 +130,15 @@ TEST_F(BassMicStreamTest, MonoTypeOneIsHeardOnTheRightOnlyAndStereoPassesUnchang
 }
 
 // The recording thread's callback, with blocks larger than the conversion buffer and of an
-// odd byte length, while the mix pulls what it pushed.
+// odd byte length, while the mix pulls what it pushed. The input is started but left paused:
+// playing, the null device's own recording thread would push its blocks beside the test's,
+// two producers where the stream takes one, and on a busy machine fill the stream faster
+// than the renders below empty it.
 TEST_F(BassMicStreamTest, TheInputCallbackAllocatesNothing)
 {
     auto input = masterInput(false, 0, 0);
     ASSERT_TRUE(input->open(et::kRate));
     ASSERT_TRUE(input->start());
-    ASSERT_TRUE(input->play());
     std::vector<float> frames(2 * 16384 + 1, 0.25f);
     feed(*input, frames); // the first block may set up what the stream keeps
     render(1, 16384);
