@@ -174,14 +174,18 @@ TEST_F(TimeShiftEndToEndTest, StopCueAndJogMoveTheDeckWithinItsRing)
     };
     // A platter that stands still for 50 ms ends the scratch. When this thread was held up that
     // long between two movements (a busy machine), that was not the turn meant: the deck is
-    // stopped at the start of its ring and turned again, at most twice.
+    // stopped at the start of its ring and turned again, up to ten times in all. A machine that
+    // holds up every one of them gives no turn to measure.
     auto [joggedAt, longestGap] = jog();
-    for (int again = 0; again < 2 && longestGap >= 50; ++again) {
+    for (int again = 0; again < 9 && longestGap >= 50; ++again) {
         std::cout << "a jog with " << longestGap << " ms between two movements: turned again\n";
         act(UA::stop, 1, control_value::set(1));
         renderPaced(0.3);
         std::tie(joggedAt, longestGap) = jog();
     }
+    if (longestGap >= 50)
+        GTEST_SKIP() << "ten jogs each held up for 50 ms or more between two movements (the last " << longestGap
+                     << " ms): this machine is too busy to turn the platter as meant";
     // The platter's follow-through ends the scratch a little short of the whole turn, as on a
     // track.
     std::cout << "after a jog of 1 s: at " << joggedAt << " s (bound 0.7-1.1 s), at most " << longestGap

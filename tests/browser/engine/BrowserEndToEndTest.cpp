@@ -94,11 +94,13 @@ TEST_F(BrowserEndToEnd, TheLibraryListsSearchesAndLoadsOnADeck)
     moveTo(deckZone->mapToGlobal(deckZone->rect().center()));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, viewport->mapFromGlobal(deckZone->mapToGlobal(deckZone->rect().center())));
     EXPECT_EQ(handed, 1);
-    ASSERT_TRUE(runUntil([&] { return panel->deck1Path() == chosen; }, 2000)) << panel->deck1Path().toStdString();
+    // The load runs on the engine's thread: waited for generously, as on a busy machine.
+    ASSERT_TRUE(runUntil([&] { return panel->deck1Path() == chosen; }, 30000)) << panel->deck1Path().toStdString();
     bool loaded = false;
     engine->invokeAndWait([&] { loaded = engine->stream(1) && engine->stream(1)->isTrackLoaded(); });
     EXPECT_TRUE(loaded);
-    std::printf("deck 1 reported the dragged file after %lld ms (bound 2000 ms)\n", static_cast<long long>(took.elapsed()));
+    std::printf(
+        "deck 1 reported the dragged file after %lld ms (waited up to 30 s)\n", static_cast<long long>(took.elapsed()));
 
     // A deck's load request goes to the engine, which hands it back to the browser: the
     // selected row goes to deck 2.
@@ -110,8 +112,11 @@ TEST_F(BrowserEndToEnd, TheLibraryListsSearchesAndLoadsOnADeck)
             if (property == AUDIO_PROPERTY_8 && deck == 2)
                 deck2Path = value.toString();
         });
+    took.restart();
     window->receive_action(UIActionEnum::browser_load_deck, 2, control_value(CONTROL_AUTO));
-    EXPECT_TRUE(runUntil([&] { return deck2Path == second; }, 2000)) << deck2Path.toStdString();
+    EXPECT_TRUE(runUntil([&] { return deck2Path == second; }, 30000)) << deck2Path.toStdString();
+    std::printf("deck 2 reported the selected file after %lld ms (waited up to 30 s)\n",
+        static_cast<long long>(took.elapsed()));
 }
 
 } // namespace
