@@ -601,8 +601,9 @@ TEST_F(LibraryJourney, ARatingSetWithTheStarsIsShownAfterARestart)
     QSqlDatabase::removeDatabase("journey-8f");
     ASSERT_TRUE(program().start()) << program().log().toStdString();
     if (program().waitFor([](const JourneyWidget& w) { return w.text.contains("STEMs requires", Qt::CaseInsensitive); },
-            5000))
+            5000)) {
         EXPECT_TRUE(program().answerFirstStartNotice());
+    }
     program().click(needWhere(treeRow("Demo Songs"), "Demo Songs in the tree"));
     // The columns chosen before are the table's columns again.
     QStringList after;
