@@ -1795,7 +1795,7 @@ TEST_F(Journey, FilterKnobActsOnceItsSwitchIsLit)
         const JourneySound sound = playFromTheCue(1, 1.5);
         return sound.mono(0, sound.frames());
     };
-    const int rate = program().sound().rate;
+    const int rate = program().soundSince(program().soundFrames()).rate;
     // The largest change of any octave band between 60 Hz and 16 kHz.
     const auto change = [&](const std::vector<float>& a, const std::vector<float>& b) {
         double largest = 0.0;

@@ -4,6 +4,7 @@
 #include "dbase/CrashLeftLibrary.h"
 #include "core/paths.h"
 #include "core/settings_manager.h"
+#include "support/EndWithTheTest.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
@@ -46,7 +47,11 @@ public:
         }
     }
 
-    void start(const QStringList& arguments = {}) { m_process.start(QUVARA_BINARY, arguments); }
+    void start(const QStringList& arguments = {})
+    {
+        quvara::test::endWithTheTest(m_process);
+        m_process.start(QUVARA_BINARY, arguments);
+    }
 
     // Waits until the step log holds the text; false after the time-out or an early exit.
     // The bounds are far above a start's length: a busy machine stretches a start of the

@@ -403,7 +403,13 @@ TEST_F(LibraryListsTest, APlaylistMadeDuringABacklogIsCommittedBeforeTheBacklogE
         }
         return out.contains("@@ " + line);
     };
-    ASSERT_TRUE(waitFor("queued")) << out.toStdString();
+    // A child that ended early says why on its error output (a sanitizer's report, say).
+    const auto ended = [&] {
+        return child.state() == QProcess::Running ? std::string()
+                                                  : "\nthe child ended with " + std::to_string(child.exitCode()) + ":\n"
+                + child.readAllStandardError().right(4000).toStdString();
+    };
+    ASSERT_TRUE(waitFor("queued")) << out.toStdString() << ended();
 
     int stored = 0;
     int listed = 0;
@@ -421,7 +427,7 @@ TEST_F(LibraryListsTest, APlaylistMadeDuringABacklogIsCommittedBeforeTheBacklogE
         while (count("SELECT count(*) FROM tracks") <= 0 && timer.elapsed() < 120000)
             QThread::msleep(5);
         child.write("edit\n");
-        ASSERT_TRUE(waitFor("created")) << out.toStdString();
+        ASSERT_TRUE(waitFor("created")) << out.toStdString() << ended();
         timer.restart();
         while ((listed = count("SELECT count(*) FROM playlists2 WHERE name = 'Made Now' AND type = 3")) < 30
             && timer.elapsed() < 120000)
