@@ -267,14 +267,32 @@ void WidgetDump::readSignal()
     write();
 }
 
+namespace {
+
+// A window keeps the number it was first listed with for as long as it lives, so a reader
+// can tell one window's widgets from another's across dumps: the toolkit's list of windows
+// is in no set order, and a tooltip or a popup showing would shift a count of them.
+int windowNumber(QWidget* top)
+{
+    static const char* const kProperty = "quvaraDumpWindow";
+    static int next = 0;
+    const QVariant number = top->property(kProperty);
+    if (number.isValid())
+        return number.toInt();
+    top->setProperty(kProperty, next);
+    return next++;
+}
+
+} // namespace
+
 QByteArray WidgetDump::snapshot(int serial)
 {
     QJsonArray list;
     const QWidgetList windows = QApplication::topLevelWidgets();
-    int window = 0;
     for (QWidget* top : windows) {
         if (!top->isVisible())
             continue;
+        const int window = windowNumber(top);
         QList<QWidget*> widgets {top};
         widgets += top->findChildren<QWidget*>();
         for (const QWidget* widget : widgets) {
@@ -305,7 +323,6 @@ QByteArray WidgetDump::snapshot(int serial)
             else if (const auto* menu = qobject_cast<const QMenu*>(widget))
                 listMenuItems(list, menu, window);
         }
-        ++window;
     }
     QJsonObject document;
     document["serial"] = serial;

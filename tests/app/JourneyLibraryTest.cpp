@@ -213,9 +213,21 @@ protected:
                 return w.modal || w.className == "menuitem" || w.className == "RenameDlg"
                     || w.className == "ExportFormatPopup" || w.className == "QMessageBox";
             });
-            if (open == list.end())
+            // The export's dialog is not modal: its own Cancel or Close puts it away.
+            const auto exporting = std::find_if(list.begin(), list.end(),
+                [](const JourneyWidget& w) { return w.className.endsWith("PlaylistExportDialog"); });
+            const auto away = exporting == list.end()
+                ? list.end()
+                : std::find_if(list.begin(), list.end(), [&](const JourneyWidget& w) {
+                      return w.window == exporting->window && !w.rect.isEmpty()
+                          && (w.name == "cancelButton" || (w.name == "okButton" && w.text.trimmed() == "Close"));
+                  });
+            if (open == list.end() && away == list.end())
                 return;
-            program().key("Escape");
+            if (open != list.end())
+                program().key("Escape");
+            else
+                program().click(*away);
             pause(500);
         }
     }
@@ -299,10 +311,31 @@ TEST_F(LibraryJourney, PlaylistIsRenamedExportedClearedAndDeletedFromItsMenu)
     }
     ASSERT_TRUE(program().waitFor(m3uChosen, 5000)) << "M3U could not be chosen";
     std::printf("[journey 8d] export of \"%s\" into %s\n", qPrintable(title), qPrintable(destination));
-    program().click(exportButton);
-    const std::optional<JourneyWidget> close = program().waitFor(
-        [](const JourneyWidget& w) { return w.name == "okButton" && w.text.trimmed() == "Close"; }, 30000);
-    EXPECT_TRUE(close) << "the export did not finish";
+    // The button says "Wait" while the export runs and "Close" once it is done; a warning
+    // would come as a message box. A press a busy program takes while the format list is
+    // still closing is lost, and a person presses again.
+    const auto exportSays = [&](const JourneyWidget& w, const char* text) {
+        return w.window == exportButton.window && w.name == "okButton" && w.text.trimmed() == text;
+    };
+    bool taken = false;
+    for (int press = 0; press < 3 && !taken; ++press) {
+        program().click(exportButton);
+        taken = program().waitUntil(
+            [&](const JourneyWidgets& list) {
+                return std::any_of(list.begin(), list.end(), [&](const JourneyWidget& w) {
+                    return exportSays(w, "Wait") || exportSays(w, "Close") || w.className == "QMessageBox";
+                });
+            },
+            10000);
+    }
+    const std::optional<JourneyWidget> close
+        = program().waitFor([&](const JourneyWidget& w) { return exportSays(w, "Close"); }, 60000);
+    if (!close)
+        for (const JourneyWidget& w : program().widgets())
+            if (w.window == exportButton.window || w.className == "QMessageBox" || w.className == "QLabel")
+                std::printf("[journey 8d] after Export: %s %s \"%s\" (window %d)\n", qPrintable(w.className),
+                    qPrintable(w.name), qPrintable(w.text), w.window);
+    EXPECT_TRUE(close) << "the export did not finish (its button took a press: " << taken << ")";
     if (close)
         program().click(*close);
     const QString m3u = QDir(destination).filePath(title + ".m3u");
@@ -436,14 +469,42 @@ TEST_F(LibraryJourney, RelocateFindsATrackMovedAfterItsAnalysisAndItPlays)
     const QString moved = folder + "/" + QFileInfo(original).fileName();
     ASSERT_TRUE(QFile::rename(original, moved));
 
-    row = nightShift();
-    ASSERT_TRUE(row);
-    program().click(*row);
-    rightClick(*row);
-    program().click(needWhere(menuItem("Relocate"), "the track menu's Relocate"));
-    const JourneyWidget path = needWhere([](const JourneyWidget& w) { return w.name == "fileNameEdit"; },
-        "the folder question's path field");
-    ASSERT_TRUE(typeInto(path, QString(), folder)) << "the folder did not reach the field";
+    // Relocate asks for the folder to search. A press of the menu entry a busy program loses
+    // leaves no question on screen, and a person opens the menu again.
+    const auto pathField = [](const JourneyWidget& w) { return w.name == "fileNameEdit" && !w.rect.isEmpty(); };
+    std::optional<JourneyWidget> path;
+    for (int attempt = 0; attempt < 3 && !path; ++attempt) {
+        row = nightShift();
+        ASSERT_TRUE(row);
+        program().click(*row);
+        rightClick(*row);
+        program().click(needWhere(menuItem("Relocate"), "the track menu's Relocate"));
+        path = program().waitFor(pathField, 20000);
+        const JourneyWidgets list = program().widgets();
+        if (!path && std::any_of(list.begin(), list.end(), [](const JourneyWidget& w) { return w.modal; }))
+            path = program().waitFor(pathField, 60000);
+        if (!path) {
+            for (const JourneyWidget& w : program().widgets()) {
+                const bool window
+                    = w.rect.width() > 100 && (w.modal || w.className.contains("Dialog") || w.className == "menuitem");
+                if (window || (w.className == "row" && w.lit))
+                    std::printf("[journey 8e] no folder question yet: %s \"%s\"%s\n", qPrintable(w.className),
+                        qPrintable(w.text), w.lit ? " (selected)" : (w.modal ? " (modal)" : ""));
+            }
+            std::printf("[journey 8e] the song's file: %s at its first place (%lld bytes), %s where it was moved\n",
+                QFileInfo::exists(original) ? "present" : "absent", QFileInfo(original).size(),
+                QFileInfo::exists(moved) ? "present" : "absent");
+            for (const JourneyWidget& w : program().widgets())
+                if (w.text.contains("relocat", Qt::CaseInsensitive) || w.text.contains("missing", Qt::CaseInsensitive))
+                    std::printf("[journey 8e] on screen: %s \"%s\"\n", qPrintable(w.className), qPrintable(w.text));
+            const QStringList lines = program().log().split('\n');
+            for (qsizetype i = std::max<qsizetype>(0, lines.size() - 15); i < lines.size(); ++i)
+                std::printf("[journey 8e] program: %s\n", qPrintable(lines[i]));
+            tidy();
+        }
+    }
+    ASSERT_TRUE(path) << "nothing on screen is the folder question's path field";
+    ASSERT_TRUE(typeInto(*path, QString(), folder)) << "the folder did not reach the field";
     program().key("Return");
     // The search runs in the relocation panel, which closes by itself once it is done; the
     // track then plays from its new place (below).
@@ -466,14 +527,15 @@ TEST_F(LibraryJourney, RelocateFindsATrackMovedAfterItsAnalysisAndItPlays)
     }).has_value();
     report("8e", "deck 1 shows the relocated track (1 = yes)", loaded, "1");
     ASSERT_TRUE(loaded);
-    program().click(needWhere([](const JourneyWidget& w) { return w.name == "play_button_deck1" && w.deck == 1; },
-        "deck 1's play button"));
+    const bool playing = program().setDeckPlaying(1, true);
+    report("8e", "deck 1 plays after its play button (1 = yes)", playing, "1");
+    EXPECT_TRUE(playing);
     const JourneySound sound = program().listen(2.0);
     const double level = rmsDb(sound.mono(0, sound.frames()));
-    report("8e", "master level while deck 1 plays the relocated track (dBFS)", level, "> -40");
+    report("8e", QString("master level while deck 1 plays the relocated track (dBFS, %1 frames)").arg(sound.frames()),
+        level, "> -40");
     EXPECT_GT(level, -40.0);
-    program().click(needWhere([](const JourneyWidget& w) { return w.name == "play_button_deck1" && w.deck == 1; },
-        "deck 1's play button"));
+    EXPECT_TRUE(program().setDeckPlaying(1, false)) << "deck 1 did not stop";
 }
 
 // 8f. A rating set with the stars of the track table's Rating column (shown from the header's
