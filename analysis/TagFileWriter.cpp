@@ -30,6 +30,7 @@
 
 #include <mutex>
 #include <new>
+#include <tuple>
 
 namespace dj::audio {
 
@@ -441,7 +442,9 @@ public:
         } else {
             m_file = TagFileWriter::temporaryPattern(target);
             noteWrite(encodedPath(m_file), true);
-            m_ready = streamCopy(target, m_file);
+            struct stat st = {};
+            m_ready = ::stat(tagPathBytes(target).constData(), &st) == 0 && streamCopy(target, m_file);
+            m_copiedFrom = identity(st);
         }
         if (!m_ready)
             discard();
@@ -469,6 +472,11 @@ public:
         if (::stat(tagPathBytes(m_target).constData(), &st) == 0)
             ::chmod(tagPathBytes(m_file).constData(), st.st_mode & 07777);
         if (!syncToDisk(m_file) || !hookAllows(TagsManagement::WriteStage::BeforeReplace, m_file))
+            return false;
+        // The copy replaces the file only while that is still the file it was made from: one
+        // moved away meanwhile (a file manager, a sync tool) would come back at its old place,
+        // and one put there anew would be lost under the old contents.
+        if (::stat(tagPathBytes(m_target).constData(), &st) != 0 || identity(st) != m_copiedFrom)
             return false;
         if (::rename(tagPathBytes(m_file).constData(), tagPathBytes(m_target).constData()) != 0)
             return false;
@@ -502,6 +510,14 @@ private:
     QString m_target;
     QString m_file;
     QString m_backup;
+    // Which file the copy was made from: its device and inode, and its size and its inode's
+    // last change (a file put anew in its place can reuse the inode's number).
+    using Identity = std::tuple<dev_t, ino_t, off_t, time_t, long>;
+    static Identity identity(const struct stat& st)
+    {
+        return {st.st_dev, st.st_ino, st.st_size, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    }
+    Identity m_copiedFrom {};
     bool m_inPlace = false;
     bool m_ready = false;
     bool m_done = false;

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include "core/global_settings.h"
 #include <taglib/generalencapsulatedobjectframe.h>
 #include <taglib/id3v2tag.h>
@@ -342,6 +343,40 @@ TEST_F(TagsManagementTest, FailedPassesLeaveTheOriginalUntouched)
     TagsManagement::setWriteHook(nullptr);
     EXPECT_EQ(write(fullValues(path)), TagsManagement::kWritten);
     EXPECT_EQ(read(link).title, fullValues(path).column(ColTitle));
+}
+
+// The file changes hands while its tags are written (a person moves it in a file manager, or
+// puts another file in its place): the tagged copy does not replace what now stands there, and
+// nothing comes back at the old place.
+TEST_F(TagsManagementTest, AFileMovedOrReplacedDuringTheWriteIsLeftAsItIs)
+{
+    const QString path = fileOf(TagContainer::Mp3v24);
+    const QByteArray before = fileBytes(path);
+    const QString moved = folder + "/moved.mp3";
+    const auto during = [](std::function<void()> change) {
+        TagsManagement::setWriteHook([change](TagsManagement::WriteStage stage, const QString&) {
+            if (stage == TagsManagement::WriteStage::BeforeReplace)
+                change();
+            return true;
+        });
+    };
+
+    during([&] { QFile::rename(path, moved); });
+    EXPECT_EQ(write(fullValues(path)), TagsManagement::kSaveFailed);
+    EXPECT_FALSE(QFileInfo::exists(path)) << "the moved file came back at its old place";
+    EXPECT_EQ(fileBytes(moved), before);
+
+    const QByteArray other("another file put in its place");
+    ASSERT_TRUE(QFile::rename(moved, path));
+    during([&] {
+        QFile::remove(path);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(other);
+    });
+    EXPECT_EQ(write(fullValues(path)), TagsManagement::kSaveFailed);
+    EXPECT_EQ(fileBytes(path), other) << "the new file was lost under the old one's copy";
+    EXPECT_TRUE(hiddenFiles(folder).isEmpty()) << hiddenFiles(folder).join(',').toStdString();
 }
 
 TEST_F(TagsManagementTest, PathsReachTheFileAsTheyAre)
