@@ -2,7 +2,9 @@
 
 #include <QMouseEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 CustomSlider::CustomSlider(QWidget* parent)
     : QSlider(Qt::Horizontal, parent)
@@ -16,6 +18,13 @@ CustomSlider::CustomSlider(QWidget* parent)
     connect(this, &QSlider::valueChanged, this, &CustomSlider::newValue);
 }
 
+int CustomSlider::toPosition(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    return int(std::clamp(std::trunc(x), double(INT_MIN), double(INT_MAX)));
+}
+
 void CustomSlider::setNewValue(float v)
 {
     // A value that is not a number counts as the range minimum.
@@ -26,8 +35,8 @@ void CustomSlider::setNewValue(float v)
     v = std::clamp(v, m_rangeMin, m_rangeMax);
     int position = minimum();
     if (m_rangeMax != m_rangeMin) {
-        position = int(std::floor(
-            double(minimum()) + double(maximum() - minimum()) * (v - m_rangeMin) / (m_rangeMax - m_rangeMin) + 0.5));
+        position = toPosition(std::floor(double(minimum())
+            + double(int64_t(maximum()) - minimum()) * (v - m_rangeMin) / (m_rangeMax - m_rangeMin) + 0.5));
     }
     m_value = v;
     if (position == value()) {
@@ -42,11 +51,11 @@ void CustomSlider::newValue(int p)
 {
     if (m_limited) {
         if (float(p) < m_lowerLimit) {
-            setValue(int(m_lowerLimit));
+            setValue(toPosition(m_lowerLimit));
             return;
         }
         if (float(p) > m_upperLimit) {
-            setValue(int(m_upperLimit));
+            setValue(toPosition(m_upperLimit));
             return;
         }
     }
@@ -54,7 +63,8 @@ void CustomSlider::newValue(int p)
     if (m_programmatic) {
         m_programmatic = false;
     } else if (maximum() != minimum()) {
-        m_value = m_rangeMin + (m_rangeMax - m_rangeMin) * float(p - minimum()) / float(maximum() - minimum());
+        m_value = m_rangeMin
+            + (m_rangeMax - m_rangeMin) * float(int64_t(p) - minimum()) / float(int64_t(maximum()) - minimum());
     } else {
         m_value = m_rangeMin;
     }
@@ -93,9 +103,9 @@ void CustomSlider::sliderChange(QAbstractSlider::SliderChange change)
 {
     if (change == QAbstractSlider::SliderValueChange && m_limited) {
         if (float(value()) < m_lowerLimit)
-            setValue(int(m_lowerLimit));
+            setValue(toPosition(m_lowerLimit));
         else if (float(value()) > m_upperLimit)
-            setValue(int(m_upperLimit));
+            setValue(toPosition(m_upperLimit));
         QSlider::sliderChange(change);
         return;
     }

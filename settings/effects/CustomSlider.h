@@ -18,6 +18,9 @@ public:
     bool isLimited() const { return m_limited; }
     void setIntegerMode(bool on) { m_integer = on; }
     bool integerMode() const { return m_integer; }
+    // `x` truncated to a slider position: held inside int's range, 0 for not a number (a
+    // file's range can lie anywhere a float reaches).
+    static int toPosition(double x);
 
 signals:
     void floatValueChanged(float value);

@@ -114,8 +114,8 @@ void FloatTripleSlider::setValues(
     if (!std::isfinite(rangeMax))
         rangeMax = rangeMin;
     if (m_integer) {
-        const int lo = int(std::trunc(std::min(rangeMin, rangeMax)));
-        const int hi = int(std::trunc(std::max(rangeMin, rangeMax)));
+        const int lo = CustomSlider::toPosition(std::min(rangeMin, rangeMax));
+        const int hi = CustomSlider::toPosition(std::max(rangeMin, rangeMax));
         for (CustomSlider* s : {m_minSlider, m_maxSlider, m_valSlider})
             s->setRange(lo, hi);
     }
@@ -150,7 +150,7 @@ void FloatTripleSlider::returnInt(bool on)
         const float max = m_maxSlider->getValue();
         const float val = m_valSlider->getValue();
         for (CustomSlider* s : {m_minSlider, m_maxSlider, m_valSlider})
-            s->setRange(int(std::trunc(lo)), int(std::trunc(hi)));
+            s->setRange(CustomSlider::toPosition(lo), CustomSlider::toPosition(hi));
         m_minSlider->setNewValue(std::trunc(min));
         m_maxSlider->setNewValue(std::trunc(max));
         m_valSlider->setNewValue(std::trunc(val));
@@ -235,9 +235,16 @@ void FloatTripleSlider::setLimitCursorValue(float value)
 
 void FloatTripleSlider::setPopUpVal(float value)
 {
+    // The handle answers a correction with the value it could take: rounded to a whole step,
+    // or held at a limit that lags the span. That answer is not corrected again: on a row
+    // whose span the handle cannot reach the two would go back and forth for ever.
+    if (m_correctingValue)
+        return;
     const float clamped = clampToSpan(value);
     if (clamped != value) {
+        m_correctingValue = true;
         m_valSlider->setNewValue(clamped);
+        m_correctingValue = false;
         value = clamped;
     }
     const float min = m_minSlider->getValue();
@@ -310,7 +317,7 @@ void FloatTripleSlider::placePopUp(CustomSlider* slider, float value)
     const float hi = slider->maxRangeValue();
     int x = origin.x() - 20;
     if (hi != lo)
-        x = int(std::trunc(float(origin.x()) + float(slider->width()) * (value - lo) / (hi - lo) - 20.0f));
+        x = CustomSlider::toPosition(float(origin.x()) + float(slider->width()) * (value - lo) / (hi - lo) - 20.0f);
     p->move(x, origin.y() - p->height());
 }
 

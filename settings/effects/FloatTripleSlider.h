@@ -87,5 +87,6 @@ private:
     QList<QPointF> m_points;
     int m_flags = 0;
     bool m_setUp = false;
+    bool m_correctingValue = false;
     bool m_integer = false;
 };

@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -173,6 +175,61 @@ TEST(FloatTripleSlider, BadFillsStayInsideTheRange)
     f.row->setValues(10, 0, -50, 50, 99, {});
     EXPECT_FLOAT_EQ(f.row->minSlider()->getValue(), 0.0f);
     EXPECT_FLOAT_EQ(f.row->maxSlider()->getValue(), 10.0f);
+}
+
+// Rows a damaged effects file can give, then handles moved as a pane's controls move them.
+// Where the value handle cannot take the value its span asks for (whole steps on a span it
+// cannot reach, a limit that lags a reversed span), the row once corrected the handle and the
+// handle's answer back and forth until the stack ran out; near int's ends the positions also
+// overflowed. Each row must settle with its value inside its range.
+TEST(FloatTripleSlider, RowsADamagedFileCanGiveSettle)
+{
+    using Step = std::function<void(FloatTripleSlider*)>;
+    const auto fill = [](float rangeMin, float rangeMax, float min, float max, float value) {
+        return Step([=](FloatTripleSlider* row) { row->setValues(rangeMin, rangeMax, min, max, value, {}); });
+    };
+    const auto wholeSteps = [](bool on) { return Step([=](FloatTripleSlider* row) { row->returnInt(on); }); };
+    const auto handle = [](int which, float value) {
+        return Step([=](FloatTripleSlider* row) {
+            CustomSlider* handles[] = {row->minSlider(), row->maxSlider(), row->valueSlider()};
+            handles[which]->setNewValue(value);
+        });
+    };
+    const auto position = [](int which, int at) {
+        return Step([=](FloatTripleSlider* row) {
+            CustomSlider* handles[] = {row->minSlider(), row->maxSlider(), row->valueSlider()};
+            handles[which]->setValue(at);
+        });
+    };
+    const auto popUp = [](float value) { return Step([=](FloatTripleSlider* row) { row->showPopUpVal(value); }); };
+    struct Case
+    {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a continuous row switched to whole steps, its value below its span",
+            {fill(-94814.7578f, 9932.49219f, -12935.5156f, 0.5f, -33933.0391f), wholeSteps(true)}},
+        {"whole steps, the maximum handle dragged below the minimum",
+            {wholeSteps(true), fill(1, 200, 100000, -81532.2812f, -62747.957f), popUp(-1),
+                fill(7763.35156f, 0, 37043.9062f, 0.1f, 75623.4844f), handle(2, 4202.27686f), handle(2, 3111.28589f),
+                handle(1, 3236.0625f), popUp(-60379.7031f), handle(0, 5893.66211f), popUp(4), handle(0, 4050.7854f),
+                popUp(4000), handle(1, 6952.26807f), handle(1, 805.808899f), handle(0, 5470.31885f),
+                position(1, 4131)}},
+        {"whole steps over all of int's range",
+            {wholeSteps(true), fill(-2147483647.0f, 2147483647.0f, -1e9f, 1e9f, 0), handle(2, -1.84e9f),
+                position(0, 2147483647), handle(1, 3e9f), wholeSteps(false), wholeSteps(true)}},
+    };
+    for (const Case& c : cases) {
+        RowFixture f;
+        for (const Step& step : c.steps)
+            step(f.row);
+        const CustomSlider* value = f.row->valueSlider();
+        const float low = std::min(value->minRangeValue(), value->maxRangeValue());
+        const float high = std::max(value->minRangeValue(), value->maxRangeValue());
+        EXPECT_GE(value->getValue(), low) << c.what;
+        EXPECT_LE(value->getValue(), high) << c.what;
+    }
 }
 
 TEST(FloatTripleSlider, CurveButtonWithoutPointsGivesTheStraightLineEvenWhenCancelled)
