@@ -389,6 +389,8 @@ public:
     // Smart playlists: whether a track satisfies one rule, and a list recomputed from its rules
     // (the caller queues it).
     bool TrackMatchRule(TrackPtr track, SmartPlaylistSetRules rule);
+    // The same as of the day `today` ("in the last" counts back from it).
+    bool TrackMatchRule(TrackPtr track, SmartPlaylistSetRules rule, const QDate& today);
     void UpdateSmartPlaylistSongs(InternalPlaylistPtr playlist);
 
     // Favourite folders of the browser, cached from tblFolderScan of every library file.

@@ -77,6 +77,10 @@ public:
             if (m_op == OpInTheLast) {
                 m_target = today;
                 m_monthPeriod = rule.period != 0;
+                // Counted back from today: a month end that the earlier month lacks stands at
+                // that month's last day (30 months before 31 December is 30 June).
+                if (m_monthPeriod)
+                    m_since = today.addMonths(-m_days);
             }
             return;
         }
@@ -167,7 +171,7 @@ private:
         if (!date.isValid())
             return false;
         if (m_op == OpInTheLast)
-            return m_monthPeriod ? date.addMonths(m_days) >= m_target : date.daysTo(m_target) <= m_days;
+            return m_monthPeriod ? date >= m_since : date.daysTo(m_target) <= m_days;
         return compare(date, m_target);
     }
 
@@ -180,6 +184,7 @@ private:
     int m_days = 0;
     bool m_monthPeriod = false;
     QDate m_target;
+    QDate m_since;
     Qt::CaseSensitivity m_sensitivity = Qt::CaseInsensitive;
 };
 
@@ -187,8 +192,13 @@ private:
 
 bool FPlaylistDatabase::TrackMatchRule(TrackPtr track, SmartPlaylistSetRules rule)
 {
+    return TrackMatchRule(std::move(track), std::move(rule), QDate::currentDate());
+}
+
+bool FPlaylistDatabase::TrackMatchRule(TrackPtr track, SmartPlaylistSetRules rule, const QDate& today)
+{
     const bool standard = dj::global_settings.general.get().tonalityStandardNotation;
-    return CompiledRule(rule, QDate::currentDate(), standard).matches(track);
+    return CompiledRule(rule, today, standard).matches(track);
 }
 
 void FPlaylistDatabase::UpdateSmartPlaylistSongs(InternalPlaylistPtr playlist)

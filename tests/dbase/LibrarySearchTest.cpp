@@ -286,6 +286,30 @@ TEST_F(LibrarySearchTest, SmartRulesFollowTheirTable)
     setFirstSeen(track, QDateTime(QDate::currentDate().addMonths(-30), QTime(1, 0)));
     EXPECT_TRUE(db()->TrackMatchRule(track, rule(3, 4, "30", 1)));
     EXPECT_FALSE(db()->TrackMatchRule(track, rule(3, 4, "29", 1)));
+
+    // Months counted back from a month's end that the earlier month lacks.
+    struct MonthCase
+    {
+        QDate today, firstSeen;
+        const char* months;
+        bool match;
+    };
+    const MonthCase monthEnds[] = {
+        {QDate(2026, 12, 31), QDate(2024, 6, 30), "30", true},
+        {QDate(2026, 12, 31), QDate(2024, 6, 29), "30", false},
+        {QDate(2026, 12, 31), QDate(2024, 6, 30), "29", false},
+        {QDate(2026, 3, 31), QDate(2026, 2, 28), "1", true},
+        {QDate(2028, 3, 31), QDate(2028, 2, 29), "1", true},
+        {QDate(2026, 3, 31), QDate(2026, 2, 27), "1", false},
+        {QDate(2026, 3, 15), QDate(2026, 2, 15), "1", true},
+        {QDate(2026, 3, 15), QDate(2026, 2, 14), "1", false},
+    };
+    for (const MonthCase& c : monthEnds) {
+        setFirstSeen(track, QDateTime(c.firstSeen, QTime(1, 0)));
+        EXPECT_EQ(db()->TrackMatchRule(track, rule(3, 4, c.months, 1), c.today), c.match)
+            << "first seen " << c.firstSeen.toString(Qt::ISODate).toStdString() << ", in the last " << c.months
+            << " months of " << c.today.toString(Qt::ISODate).toStdString();
+    }
 }
 
 TEST_F(LibrarySearchTest, SmartListKeepsOrderDropsLeaversAndNeedsRules)
