@@ -110,7 +110,7 @@ TEST_F(RelocateThreadTest, AFileTheProgramRewroteIsFoundAfterAMove)
     track->setTag(ColKey, "4");
     track->setBeats(QList<double> {0.5, 0.984, 1.468}, dj::cfg_gen::BPM_LINEAR);
     ASSERT_TRUE(db()->SaveTracksToDB({track}));
-    QTest::qWaitFor([&] { return QFileInfo(old).size() != imported; }, 10000);
+    (void)QTest::qWaitFor([&] { return QFileInfo(old).size() != imported; }, 10000); // checked below
     const qint64 written = QFileInfo(old).size();
     std::printf("[relocate] file %lld bytes at import, %lld after the tag write\n", imported, written);
     ASSERT_NE(written, imported) << "the tags were not written";

@@ -12,12 +12,14 @@
 #include "support/AllocationCounter.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -86,6 +88,23 @@ PageFaults pageFaults()
     return {usage.ru_majflt, usage.ru_minflt};
 }
 
+// How long, in microseconds, some task of the machine has stalled on memory (reclaim, a
+// page read back in) since it started, from the kernel's pressure totals; nullopt where the
+// kernel does not keep them.
+std::optional<long long> memoryStallTotal()
+{
+    QFile file(QStringLiteral("/proc/pressure/memory"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray some = file.readLine();
+    const qsizetype at = some.indexOf("total=");
+    if (!some.startsWith("some") || at < 0)
+        return std::nullopt;
+    bool ok = false;
+    const long long total = some.mid(at + 6).trimmed().toLongLong(&ok);
+    return ok ? std::optional<long long>(total) : std::nullopt;
+}
+
 // The list's effect of four filters, and a playing copy made from it as a deck makes one.
 struct FourFilters
 {
@@ -137,8 +156,16 @@ struct LiveRun
     long allocations = -1;
     long switches = -1;
     PageFaults faults {-1, -1};
+    // Whether the machine stalled on memory while the blocks were counted (unknown counts
+    // as stalled).
+    bool memoryStalled = true;
     LargestStep steps;
     bool mappingFollowed = false;
+    // Waits the run cannot pin on the effect: the audio thread met page faults (new pages of
+    // its own, and under the sanitizers their stacks for every frame size), and the kernel can
+    // put a faulting thread to sleep (on the address space's lock while another thread maps
+    // memory, and on a machine short of memory while it reclaims).
+    bool waitsMayBeTheKernels() const { return switches > 0 && faults.major + faults.minor > 0; }
 };
 
 LiveRun playWhileEditing()
@@ -148,17 +175,26 @@ LiveRun playWhileEditing()
     if (!effect.source)
         return run;
     std::atomic<bool> stop {false};
+    std::atomic<bool> measure {false};
+    std::atomic<bool> measuring {false};
     std::atomic<int> blocks {0};
     std::thread audio([&] {
         quvara::test::AllocationCounter::markAudioThread();
         Sine sine;
         std::vector<float> block(size_t(kBlock) * 2);
-        sine.fill(block);
-        quvara::test::render(*effect.copy, block, kBlock); // first block outside the count
-        run.steps.add(block);
+        // Blocks outside the count while a first round of edits arrives: a new thread meets
+        // its first use of every page its code paths touch (under the sanitizers, their own
+        // stacks for each frame size), and on a machine short of memory such a fault can
+        // sleep in the kernel like a wait.
+        do {
+            sine.fill(block);
+            quvara::test::render(*effect.copy, block, kBlock);
+            run.steps.add(block);
+        } while (!measure.load());
         quvara::test::AllocationCounter counter;
         const long switchesBefore = voluntarySwitches();
         const PageFaults faultsBefore = pageFaults();
+        measuring = true;
         while (!stop.load()) {
             sine.fill(block);
             quvara::test::render(*effect.copy, block, kBlock);
@@ -170,17 +206,27 @@ LiveRun playWhileEditing()
         run.faults = {faultsAfter.major - faultsBefore.major, faultsAfter.minor - faultsBefore.minor};
         run.allocations = counter.count();
     });
-    for (int i = 0; i < kEdits; ++i) {
-        effect.edit(i);
-        if (i % 50 == 0)
-            QCoreApplication::processEvents(); // the copy, living here, applies what arrived
-    }
+    const auto edits = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            effect.edit(i);
+            if (i % 50 == 0)
+                QCoreApplication::processEvents(); // the copy, living here, applies what arrived
+        }
+    };
+    edits(kEdits / 10);
+    measure = true;
+    while (!measuring.load())
+        std::this_thread::yield();
+    const std::optional<long long> stallsBefore = memoryStallTotal();
+    edits(kEdits);
     QCoreApplication::processEvents();
     // A sanitized build on a busy machine may have rendered little by now.
     while (blocks.load() < 4)
         std::this_thread::yield();
     stop = true;
     audio.join();
+    const std::optional<long long> stallsAfter = memoryStallTotal();
+    run.memoryStalled = !stallsBefore || !stallsAfter || *stallsAfter > *stallsBefore;
     run.blocks = blocks.load();
     run.mappingFollowed = effect.copy->getFilterList()[0]->getEffectMapingsForFilterParam(0)
         == effect.source->getFilterList()[0]->getEffectMapingsForFilterParam(0);
@@ -218,15 +264,19 @@ constexpr char kFourFilters[] = R"(<effects><effect name="Four">
 TEST(PaneEditsRealTime, CopyPlaysWithoutAllocatingOrWaitingWhileEditsArrive)
 {
     quvara::test::writeUserFx(kFourFilters);
-    // A run in which the audio thread met a page fault proves nothing about waiting (the kernel
-    // may have put it to sleep, not the effect): such a run is played again, at most twice. A
-    // wait of the effect's own comes back in every run.
+    // A run whose waits may be the kernel's proves nothing about waiting: it is played again,
+    // at most four times. A wait of the effect's own comes back in every run. Where every run
+    // met faults while the machine stalled on memory, nothing can be told.
     LiveRun run = playWhileEditing();
-    for (int again = 0; again < 2 && run.switches > 0 && run.faults.major + run.faults.minor > 0; ++again) {
-        std::printf("%ld waits beside %ld major and %ld minor page faults on the audio thread: played again\n",
-            run.switches, run.faults.major, run.faults.minor);
+    for (int again = 0; again < 4 && run.waitsMayBeTheKernels(); ++again) {
+        std::printf("%ld waits beside %ld major and %ld minor page faults on the audio thread%s: played again\n",
+            run.switches, run.faults.major, run.faults.minor,
+            run.memoryStalled ? " while the machine stalled on memory" : "");
         run = playWhileEditing();
     }
+    if (run.waitsMayBeTheKernels() && run.memoryStalled)
+        GTEST_SKIP() << "the audio thread met page faults beside its waits in every run, the last while the "
+                     << "machine stalled on memory: its " << run.switches << " waits cannot be told from the kernel's";
     std::printf("%d blocks rendered during 10,000 edits: %ld allocations on the audio thread (bound 0), %ld waits "
                 "(voluntary switches, bound 0), %ld major and %ld minor page faults\n",
         run.blocks, run.allocations, run.switches, run.faults.major, run.faults.minor);

@@ -66,8 +66,9 @@ TEST_F(ExportFormatPopupTest, RefusalsKeepThePopupOpenAndSayWhyInIt)
         EXPECT_EQ(popup.isVisible(), !accepted);
         EXPECT_EQ(popup.lineEdit()->text(), c.given + c.typed); // what was typed stays
         EXPECT_EQ(popup.messageLabel()->isVisible(), !accepted);
-        if (!accepted)
+        if (!accepted) {
             EXPECT_EQ(popup.messageLabel()->text(), c.refusal);
+        }
         EXPECT_TRUE(takeQueuedBoxes().isEmpty()) << "nothing waits for the popup to close";
     }
 }
