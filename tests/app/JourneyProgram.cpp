@@ -471,6 +471,22 @@ void JourneyProgram::type(const QString& text)
 
 namespace {
 constexpr qint64 kStereoFrameBytes = 2 * sizeof(float);
+
+// A null output's capture, open past its 44-byte WAV header: its channels, its rate and the
+// bytes of sound that both the header and the file hold (the header's count may lag).
+bool openCapture(QFile& file, const QString& path, int* channels, int* rate, qint64* bytes)
+{
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(44);
+    if (header.size() < 44)
+        return false;
+    *channels = qFromLittleEndian<quint16>(header.constData() + 22);
+    *rate = int(qFromLittleEndian<quint32>(header.constData() + 24));
+    *bytes = std::min<qint64>(qFromLittleEndian<quint32>(header.constData() + 40), file.size() - 44);
+    return *channels >= 1;
+}
 } // namespace
 
 // The master plays on the output the program names in its start-up log.
@@ -479,15 +495,8 @@ bool JourneyProgram::openMasterCapture(QFile& file, int* rate, qint64* bytes) co
     static const QRegularExpression master("master output Null output (\\d+)");
     const QRegularExpressionMatch match = master.match(m_log);
     const QString index = match.hasMatch() ? match.captured(1) : QStringLiteral("0");
-    file.setFileName(m_capturePath + "/null-output-" + index + ".wav");
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray header = file.read(44);
-    if (header.size() < 44 || qFromLittleEndian<quint16>(header.constData() + 22) != 2)
-        return false;
-    *rate = int(qFromLittleEndian<quint32>(header.constData() + 24));
-    *bytes = std::min<qint64>(qFromLittleEndian<quint32>(header.constData() + 40), file.size() - 44);
-    return true;
+    int channels = 0;
+    return openCapture(file, m_capturePath + "/null-output-" + index + ".wav", &channels, rate, bytes) && channels == 2;
 }
 
 int64_t JourneyProgram::soundFrames() const
@@ -518,19 +527,15 @@ JourneySound JourneyProgram::soundSince(int64_t from) const
 JourneyCapture JourneyProgram::capture(int output) const
 {
     JourneyCapture capture;
-    QFile file(m_capturePath + "/null-output-" + QString::number(output) + ".wav");
-    if (!file.open(QIODevice::ReadOnly))
-        return capture;
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < 44)
-        return capture;
-    capture.channels = qFromLittleEndian<quint16>(bytes.constData() + 22);
-    capture.rate = int(qFromLittleEndian<quint32>(bytes.constData() + 24));
-    if (capture.channels < 1)
+    QFile file;
+    qint64 bytes = 0;
+    if (!openCapture(file, m_capturePath + "/null-output-" + QString::number(output) + ".wav", &capture.channels,
+            &capture.rate, &bytes))
         return {};
-    const qint64 data = std::min<qint64>(qFromLittleEndian<quint32>(bytes.constData() + 40), bytes.size() - 44);
-    capture.samples.resize(size_t(data / qint64(capture.channels * sizeof(float))) * size_t(capture.channels));
-    std::memcpy(capture.samples.data(), bytes.constData() + 44, capture.samples.size() * sizeof(float));
+    const QByteArray read = file.read(bytes);
+    capture.samples.resize(size_t(read.size() / qint64(capture.channels * sizeof(float))) * size_t(capture.channels));
+    if (!capture.samples.empty())
+        std::memcpy(capture.samples.data(), read.constData(), capture.samples.size() * sizeof(float));
     return capture;
 }
 

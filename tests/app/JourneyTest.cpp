@@ -629,13 +629,14 @@ TEST_F(Journey, CueReturnsAndHotCueJumpsBack)
     const double beforeJump = remaining(1);
     program().click(hot);
     const qint64 jumpAt = clock.elapsed();
-    // The jump shows as remaining time won back. A busy program takes a press late, so the
-    // sound is taken once the jump has shown and played on a while: its last half second
-    // then lies after the jump.
+    // The jump shows as remaining time won back (a playing deck's remaining time only grows
+    // by a jump; it shows whole seconds). A busy program takes a press late, so the sound is
+    // taken once the jump has shown and played on a while: its last half second then lies
+    // after the jump.
     const bool jumped = program().waitUntil(
         [&](const JourneyWidgets& list) {
             const JourneyWidget* w = findIn(list, "_remaining_time_text", 1);
-            return w && parseSeconds(w->text) > beforeJump + 1.0;
+            return w && parseSeconds(w->text) > beforeJump + 0.5;
         },
         10000);
     EXPECT_TRUE(jumped) << "the remaining time shows no jump back after the second press of hot cue 1";
