@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -65,6 +66,8 @@ inline void monoMix(const float* const* channels, int channelCount, int frames, 
 }
 
 // Collects a signal and hands out overlapping frames of `size` samples every `hop` samples.
+// What the frames no longer need is dropped once it is a frame long, not on every push, so
+// that a long frame with a short hop is not moved down on every block.
 template<typename T> class FrameQueue
 {
 public:
@@ -72,22 +75,29 @@ public:
     {
         m_size = size;
         m_hop = hop;
-        m_pending.reserve(size + blockFrames);
+        m_start = 0;
+        m_pending.clear();
+        m_pending.reserve(2 * size + hop + blockFrames);
     }
     template<typename OnFrame> void push(const float* samples, int count, OnFrame&& onFrame)
     {
         m_pending.insert(m_pending.end(), samples, samples + count);
-        std::size_t used = 0;
-        while (m_size > 0 && m_pending.size() - used >= m_size) {
-            onFrame(m_pending.data() + used);
-            used += m_hop;
+        while (m_size > 0 && m_pending.size() >= m_start + m_size) {
+            onFrame(m_pending.data() + m_start);
+            m_start += m_hop;
         }
-        m_pending.erase(m_pending.begin(), m_pending.begin() + long(used));
+        if (m_start >= m_size) {
+            const std::size_t drop = std::min(m_start, m_pending.size());
+            m_pending.erase(m_pending.begin(), m_pending.begin() + long(drop));
+            m_start -= drop;
+        }
     }
 
 private:
     std::size_t m_size = 0;
     std::size_t m_hop = 1;
+    // Where the next frame starts in m_pending.
+    std::size_t m_start = 0;
     std::vector<T> m_pending;
 };
 

@@ -1,15 +1,18 @@
 #include "platform/analysis/QmKeyDetector.h"
 
 #include "platform/analysis/MonoMix.h"
+#include "platform/analysis/NoteSalience.h"
+#include "platform/analysis/RealTransform.h"
 #include "platform/analysis/SharedMono.h"
 
 #include <algorithm>
 #include <array>
+#include <base/Window.h>
 #include <cmath>
-#include <mutex>
 #include <dsp/chromagram/Chromagram.h>
 #include <dsp/keydetection/GetKeyMode.h>
 #include <dsp/rateconversion/Decimator.h>
+#include <mutex>
 
 namespace quvara::analysis {
 
@@ -26,6 +29,8 @@ constexpr double kMedianFrames = 1.0;
 // the frame's mean level: the spread of every note's partials, the drums and the reverb lie
 // under all twelve alike.
 constexpr double kBackground = 0.8;
+// The notes are read at this rate or above: the highest note's band lies below half of it.
+constexpr int kNoteMinRate = 4500;
 // Krumhansl and Kessler's probe-tone ratings of the twelve degrees, from the tonic.
 constexpr std::array<double, 12> kMajorRatings = {6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88};
 constexpr std::array<double, 12> kMinorRatings = {6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17};
@@ -123,14 +128,23 @@ public:
         m_inputFactor = m_predecimated ? 1 : m_DecimationFactor;
         m_frameDecimator = std::make_unique<Decimator>(m_magnitudes->getFrameSize() * m_inputFactor, m_inputFactor);
         m_decimated.assign(m_magnitudes->getFrameSize(), 0.0);
+        const int size = int(m_magnitudes->getFrameSize());
+        m_window = std::make_unique<Window<double>>(HammingWindow, size);
+        m_transform = std::make_unique<RealTransform>(size);
+        m_re.assign(size_t(size), 0.0);
+        m_im.assign(size_t(size), 0.0);
     }
     size_t frameFrames() const { return m_magnitudes ? m_magnitudes->getFrameSize() * m_inputFactor : 0; }
     size_t hopFrames() const { return m_magnitudes ? m_magnitudes->getHopSize() * m_inputFactor : 0; }
-    // One frame's chroma, m_BPO bins from the lowest C, the first centred on it.
+    // One frame's chroma, m_BPO bins from the lowest C, the first centred on it. The frame
+    // is windowed as the chromagram windows it, and its spectrum comes from our transform,
+    // in a good third less time than the library's own: the bins are the same to rounding.
     const double* chroma(const double* frame)
     {
         m_frameDecimator->process(frame, m_decimated.data());
-        return m_magnitudes->process(m_decimated.data());
+        m_window->cut(m_decimated.data());
+        m_transform->forward(m_decimated.data(), m_re.data(), m_im.data(), true);
+        return m_magnitudes->process(m_re.data(), m_im.data());
     }
     // Back to the state of a new one. The chromagram keeps no state between frames, only
     // its kernel.
@@ -146,6 +160,9 @@ private:
     std::unique_ptr<Chromagram> m_magnitudes;
     std::unique_ptr<Decimator> m_frameDecimator;
     std::vector<double> m_decimated;
+    std::unique_ptr<Window<double>> m_window;
+    std::unique_ptr<RealTransform> m_transform;
+    std::vector<double> m_re, m_im;
 };
 
 namespace {
@@ -203,6 +220,11 @@ struct QmKeyDetector::State
     // Set when the frames come from the shared decimated mix: the further stages to the
     // key's rate.
     std::unique_ptr<MonoDecimator> toKeyRate;
+    // The notes' levels, and the shared mix brought down for them where the key's rate is
+    // too low.
+    bool notesAtKeyRate = false;
+    MonoDecimator toNoteRate;
+    std::unique_ptr<NoteSalience> notes;
     long long blocks = 0;
     FrameQueue<double> framer;
     // Over the whole track, per pitch class: the magnitudes, and what of them stood out
@@ -258,6 +280,17 @@ int QmKeyDetector::init(int channels, int sampleRate)
             state->keyMode = std::make_unique<PredecimatedKeyMode>(sampleRate, 440.0f, kChromaAverage, kMedianFrames);
         }
         state->keyMode->setUpChroma();
+        // The notes read the key's rate where it is high enough, else the shared mix brought
+        // down on their own.
+        state->mono->wantDecimated();
+        const MonoDecimator& shared = state->mono->decimator();
+        int noteFactor = keyFactor;
+        state->notesAtKeyRate = state->toKeyRate && sampleRate / keyFactor >= kNoteMinRate;
+        if (!state->notesAtKeyRate) {
+            state->toNoteRate.setup(shared.outputRate(), kNoteMinRate);
+            noteFactor = shared.factor() * state->toNoteRate.factor();
+        }
+        state->notes = std::make_unique<NoteSalience>(double(sampleRate) / double(noteFactor));
         state->blockSize = state->keyMode->frameFrames();
         state->hopSize = state->keyMode->hopFrames();
         if (state->blockSize == 0 || state->hopSize == 0)
@@ -284,10 +317,16 @@ int QmKeyDetector::process(const float* const* channels, int frames)
         const float* mono = s.mono->mono(index, channels, s.channels, frames);
         s.sumSquares += sumOfSquares(mono, frames);
         s.frames += frames;
-        int count = frames;
-        if (s.toKeyRate) {
-            const float* shared = s.mono->decimated(index, channels, s.channels, frames, &count);
-            mono = s.toKeyRate->decimate(shared, count, &count);
+        int count = frames, sharedCount = 0;
+        const float* shared = s.mono->decimated(index, channels, s.channels, frames, &sharedCount);
+        if (s.toKeyRate)
+            mono = s.toKeyRate->decimate(shared, sharedCount, &count);
+        if (s.notesAtKeyRate) {
+            s.notes->push(mono, count);
+        } else {
+            int noteCount = 0;
+            const float* notes = s.toNoteRate.decimate(shared, sharedCount, &noteCount);
+            s.notes->push(notes, noteCount);
         }
         s.framer.push(mono, count, [&](const double* frame) {
             const double* bins = s.keyMode->chroma(frame);
@@ -329,10 +368,17 @@ int QmKeyDetector::result(int index, Result* out)
         variance += (v - mean) * (v - mean) / 12.0;
     if (!(mean > 0.0) || std::sqrt(variance) / mean < kTonalSpread)
         return kKitNoResult;
+    // Both views of the track, the chromagram's and the notes', have their say alike: each
+    // key's score is the mean of its two correlations. The notes have their partials in them
+    // already, so they are read against the ratings themselves.
+    const std::array<double, 12>& notes = s.notes->salient();
     double best = -2.0, second = -2.0;
     for (int tonic = 0; tonic < 12; ++tonic)
         for (int minor = 0; minor < 2; ++minor) {
-            const double r = correlation(s.salient, tonic, minor ? kMinorProfile : kMajorProfile);
+            const double chromagram = correlation(s.salient, tonic, minor ? kMinorProfile : kMajorProfile);
+            if (chromagram <= -1.0)
+                return kKitNoResult;
+            const double r = 0.5 * (chromagram + correlation(notes, tonic, minor ? kMinorRatings : kMajorRatings));
             if (r > best) {
                 second = best;
                 best = r;
@@ -342,8 +388,6 @@ int QmKeyDetector::result(int index, Result* out)
                 second = r;
             }
         }
-    if (best <= -1.0)
-        return kKitNoResult;
     out->keyStrength = float(best);
     out->margin = float(best - second);
     return kKitOk;

@@ -8,10 +8,11 @@ namespace quvara::analysis {
 
 class SharedMono;
 
-// Key on Queen Mary's chromagram (tuning 440 Hz) over the mono mix: the twelve pitch-class
-// levels that stand out of each frame, summed over the whole track, against the major and
-// minor key profiles with their notes' partials; no key for silence or a track without a
-// tonal centre.
+// Key on Queen Mary's chromagram (tuning 440 Hz) over the mono mix, and on the notes the
+// mix holds (NoteSalience): for each, the twelve pitch-class levels that stand out of each
+// frame, summed over the whole track, against the major and minor key profiles with their
+// notes' partials; a key's score is the mean of the two. No key for silence or a track
+// without a tonal centre.
 class QmKeyDetector final : public KeyDetector
 {
 public:
