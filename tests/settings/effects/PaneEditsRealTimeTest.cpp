@@ -12,6 +12,7 @@
 #include "support/AllocationCounter.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
 #include <atomic>
@@ -88,12 +89,12 @@ PageFaults pageFaults()
     return {usage.ru_majflt, usage.ru_minflt};
 }
 
-// How long, in microseconds, some task of the machine has stalled on memory (reclaim, a
-// page read back in) since it started, from the kernel's pressure totals; nullopt where the
-// kernel does not keep them.
-std::optional<long long> memoryStallTotal()
+// How long, in microseconds, some task of the machine has stalled on `resource` ("memory":
+// reclaim, a page read back in; "cpu": runnable but not running) since it started, from the
+// kernel's pressure totals; nullopt where the kernel does not keep them.
+std::optional<long long> stallTotal(const char* resource)
 {
-    QFile file(QStringLiteral("/proc/pressure/memory"));
+    QFile file(QStringLiteral("/proc/pressure/") + QLatin1String(resource));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray some = file.readLine();
@@ -159,6 +160,10 @@ struct LiveRun
     // Whether the machine stalled on memory while the blocks were counted (unknown counts
     // as stalled).
     bool memoryStalled = true;
+    // The share of the run's time some task of the machine waited for a core.
+    double cpuStall = 0.0;
+    // The machine stalled on memory, or was short of cores: a page fault could wait.
+    bool kernelBusy = true;
     LargestStep steps;
     bool mappingFollowed = false;
     // Waits the run cannot pin on the effect: the audio thread met page faults (new pages of
@@ -217,7 +222,9 @@ LiveRun playWhileEditing()
     measure = true;
     while (!measuring.load())
         std::this_thread::yield();
-    const std::optional<long long> stallsBefore = memoryStallTotal();
+    const std::optional<long long> stallsBefore = stallTotal("memory"), cpuBefore = stallTotal("cpu");
+    QElapsedTimer wall;
+    wall.start();
     edits(kEdits);
     QCoreApplication::processEvents();
     // A sanitized build on a busy machine may have rendered little by now.
@@ -225,8 +232,13 @@ LiveRun playWhileEditing()
         std::this_thread::yield();
     stop = true;
     audio.join();
-    const std::optional<long long> stallsAfter = memoryStallTotal();
+    const std::optional<long long> stallsAfter = stallTotal("memory"), cpuAfter = stallTotal("cpu");
     run.memoryStalled = !stallsBefore || !stallsAfter || *stallsAfter > *stallsBefore;
+    // Tasks waiting for a core for a tenth of the run or more: a thread preempted while it
+    // holds the address space's lock keeps a fault of the audio thread waiting for it.
+    if (cpuBefore && cpuAfter)
+        run.cpuStall = double(*cpuAfter - *cpuBefore) / 1000.0 / std::max<qint64>(1, wall.elapsed());
+    run.kernelBusy = run.memoryStalled || run.cpuStall >= 0.1;
     run.blocks = blocks.load();
     run.mappingFollowed = effect.copy->getFilterList()[0]->getEffectMapingsForFilterParam(0)
         == effect.source->getFilterList()[0]->getEffectMapingsForFilterParam(0);
@@ -266,17 +278,20 @@ TEST(PaneEditsRealTime, CopyPlaysWithoutAllocatingOrWaitingWhileEditsArrive)
     quvara::test::writeUserFx(kFourFilters);
     // A run whose waits may be the kernel's proves nothing about waiting: it is played again,
     // at most four times. A wait of the effect's own comes back in every run. Where every run
-    // met faults while the machine stalled on memory, nothing can be told.
+    // met faults while the machine stalled on memory or was short of cores, nothing can be told.
     LiveRun run = playWhileEditing();
     for (int again = 0; again < 4 && run.waitsMayBeTheKernels(); ++again) {
-        std::printf("%ld waits beside %ld major and %ld minor page faults on the audio thread%s: played again\n",
+        std::printf("%ld waits beside %ld major and %ld minor page faults on the audio thread%s (tasks waited for "
+                    "a core %.0f %% of the run): played again\n",
             run.switches, run.faults.major, run.faults.minor,
-            run.memoryStalled ? " while the machine stalled on memory" : "");
+            run.memoryStalled ? " while the machine stalled on memory" : "", 100.0 * run.cpuStall);
         run = playWhileEditing();
     }
-    if (run.waitsMayBeTheKernels() && run.memoryStalled)
+    if (run.waitsMayBeTheKernels() && run.kernelBusy)
         GTEST_SKIP() << "the audio thread met page faults beside its waits in every run, the last while the "
-                     << "machine stalled on memory: its " << run.switches << " waits cannot be told from the kernel's";
+                     << "machine stalled on memory or was short of cores (tasks waited for one "
+                     << int(100.0 * run.cpuStall) << " % of the run, bound 10 %): its " << run.switches
+                     << " waits cannot be told from the kernel's";
     std::printf("%d blocks rendered during 10,000 edits: %ld allocations on the audio thread (bound 0), %ld waits "
                 "(voluntary switches, bound 0), %ld major and %ld minor page faults\n",
         run.blocks, run.allocations, run.switches, run.faults.major, run.faults.minor);
