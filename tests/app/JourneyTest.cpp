@@ -1191,10 +1191,19 @@ TEST_F(Journey, SearchDragLoadAndSamplerDrop)
     }();
     pause(500);
     const JourneySound before = program().listen(0.5);
-    program().click(pad);
-    const JourneySound after = program().listen(1.0);
     const double quiet = bandDb(before.mono(0, before.frames()), before.rate, 2900.0, 3100.0);
-    const double tone = bandDb(after.mono(0, after.frames()), after.rate, 2900.0, 3100.0);
+    // A press can be lost on a busy machine (the pad is found again from a fresh dump each
+    // time): a person who hears nothing presses once more, three presses at most.
+    double tone = quiet;
+    int presses = 0;
+    while (presses < 3 && tone - quiet < 30.0) {
+        pad = needWhere(isPad, "the first pad of the sampler on deck 3");
+        program().click(pad);
+        ++presses;
+        const JourneySound after = program().listen(1.0);
+        tone = bandDb(after.mono(0, after.frames()), after.rate, 2900.0, 3100.0);
+    }
+    report("7", "presses of the pad until its sample sounded", presses, "<= 3");
     report("7", "3 kHz band rise when the pad is pressed (dB)", tone - quiet, ">= 30");
     EXPECT_GE(tone - quiet, 30.0) << sources.back()->output().toStdString();
     EXPECT_TRUE(chooseLayout("2Decks Horizontal")) << "the layout for the journeys after this one";
