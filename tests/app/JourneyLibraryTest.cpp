@@ -301,13 +301,21 @@ TEST_F(LibraryJourney, PlaylistIsRenamedExportedClearedAndDeletedFromItsMenu)
     const auto m3uChosen = [&](const JourneyWidget& w) {
         return w.window == exportButton.window && w.name == "formatChooser" && w.text == "M3U";
     };
+    // The choice is pressed in the open list. Keys would not do: where a click on the list
+    // was lost, a Return goes to the dialog's own button under focus (the destination's
+    // "...", whose folder question then holds the dialog).
     for (int attempt = 0; attempt < 3 && !program().waitFor(m3uChosen, 2000); ++attempt) {
         program().click(needWhere([&](const JourneyWidget& w) {
             return w.window == exportButton.window && w.name == "formatChooser";
         }, "the export's format list"));
-        pause(700);
-        program().key("Home");
-        program().key("Return");
+        const std::optional<JourneyWidget> m3uRow = program().waitFor(
+            [&](const JourneyWidget& w) {
+                return w.window != exportButton.window && w.className == "row" && w.text.trimmed() == "M3U"
+                    && !w.rect.isEmpty();
+            },
+            5000);
+        if (m3uRow)
+            program().click(*m3uRow);
     }
     ASSERT_TRUE(program().waitFor(m3uChosen, 5000)) << "M3U could not be chosen";
     std::printf("[journey 8d] export of \"%s\" into %s\n", qPrintable(title), qPrintable(destination));
