@@ -270,11 +270,7 @@ void NoteSalience::frame(const double* samples)
     std::array<double, 12> classes {};
     for (int note = 0; note < kNotes; ++note)
         classes[size_t((kLowestNote + note) % 12)] += m_notes[size_t(note)];
-    double mean = 0.0;
-    for (double v : classes)
-        mean += v / 12.0;
-    for (size_t k = 0; k < 12; ++k)
-        m_salient[k] += std::max(0.0, classes[k] - kBackground * mean);
+    addStandingOut(m_salient, classes);
 }
 
 } // namespace quvara::analysis

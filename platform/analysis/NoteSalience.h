@@ -10,12 +10,30 @@
 #include "platform/analysis/MonoMix.h"
 #include "platform/analysis/RealTransform.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace quvara::analysis {
+
+// A frame's pitch classes count for the key only as far as they stand above this share of
+// the frame's mean level: the spread of every note's partials, the drums and the reverb lie
+// under all twelve alike.
+inline constexpr double kBackground = 0.8;
+
+// Adds to `salient` what of a frame's twelve pitch-class levels stands above kBackground
+// times their mean.
+inline void addStandingOut(std::array<double, 12>& salient, const std::array<double, 12>& levels)
+{
+    double mean = 0.0;
+    for (double v : levels)
+        mean += v / 12.0;
+    for (std::size_t k = 0; k < 12; ++k)
+        salient[k] += std::max(0.0, levels[k] - kBackground * mean);
+}
 
 // min |A x - y| over x >= 0, given A'A (n x n, row by row) and A'y: Lawson and Hanson's
 // active set method, on the normal equations. The answer is the only one where A has
@@ -24,8 +42,7 @@ class NonNegativeLeastSquares
 {
 public:
     explicit NonNegativeLeastSquares(std::vector<double> gram);
-    int size() const { return m_n; }
-    // x gets size() values. At most `columns` of them are other than 0: the solver stops
+    // x gets n values. At most `columns` of them are other than 0: the solver stops
     // once that many columns have come into its set.
     void solve(const double* aty, double* x, int columns);
 
@@ -57,14 +74,10 @@ public:
     NoteSalience(const NoteSalience&) = delete;
     NoteSalience& operator=(const NoteSalience&) = delete;
 
-    int frameSize() const { return m_frameSize; }
     void push(const float* samples, int count);
     // Per pitch class, from C, over all frames so far: what of each frame's notes stood
-    // out of that frame's mean level by more than `background` times it.
+    // out of that frame (addStandingOut).
     const std::array<double, 12>& salient() const { return m_salient; }
-    // The last frame's notes, kLowestNote on (for tests).
-    const std::vector<double>& notes() const { return m_notes; }
-    static constexpr double kBackground = 0.8;
 
 private:
     void frame(const double* samples);

@@ -25,10 +25,6 @@ constexpr double kTonalSpread = 0.08;
 // GetKeyMode's averaging and median windows (seconds, frames): only its key step uses them.
 constexpr double kChromaAverage = 1.0;
 constexpr double kMedianFrames = 1.0;
-// A frame's pitch classes count for the key only as far as they stand above this share of
-// the frame's mean level: the spread of every note's partials, the drums and the reverb lie
-// under all twelve alike.
-constexpr double kBackground = 0.8;
 // The notes are read at this rate or above: the highest note's band lies below half of it.
 constexpr int kNoteMinRate = 4500;
 // Krumhansl and Kessler's probe-tone ratings of the twelve degrees, from the tonic.
@@ -336,13 +332,9 @@ int QmKeyDetector::process(const float* const* channels, int frames)
             for (size_t bin = 0; bin < perOctave; ++bin)
                 if (std::isfinite(bins[bin]) && bins[bin] > 0.0)
                     frameLevels[(bin + perSemitone / 2) / perSemitone % 12] += bins[bin];
-            double mean = 0.0;
-            for (double v : frameLevels)
-                mean += v / 12.0;
-            for (size_t k = 0; k < 12; ++k) {
+            for (size_t k = 0; k < 12; ++k)
                 s.levels[k] += frameLevels[k];
-                s.salient[k] += std::max(0.0, frameLevels[k] - kBackground * mean);
-            }
+            addStandingOut(s.salient, frameLevels);
         });
     } catch (...) {
         return kKitFailed;
