@@ -607,6 +607,10 @@ void BassSample3::setLoop(bool loop, int index)
 
 bool BassSample3::play()
 {
+    // Nothing decoded yet: the stream stays paused. Let run, it would end at once, and an
+    // ended stream is not taken up again by the deck mixer.
+    if (m_currentLength.load() == 0)
+        return false;
     m_firstBlock = true;
     setPlaying(true);
     BASS_ChannelSetPosition(m_stream, 0, BASS_POS_BYTE);
