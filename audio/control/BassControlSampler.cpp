@@ -86,11 +86,18 @@ bool BassControl::dispatchSamplerAction(UIActionEnum action, int channel, contro
                 s->stopIfSampleHold(pad.slot);
             } else {
                 const QString path = action == sample_load ? pathOf(value) : QString();
-                if (!path.isEmpty())
+                // A file named in the value, even an empty one (a cell emptied in the pack
+                // editor), replaces the cell; a bare press reopens what the cell holds.
+                const bool named = action == sample_load && value.extra.typeId() == QMetaType::QString;
+                if (!path.isEmpty() || named)
                     s->loadSample(pad.slot, int(value.number) - 1, path);
                 else if (cell >= 0)
                     s->loadSample(pad.slot, cell);
-                if (action == sample_load_play && !s->sampleIsPlaying(pad.slot))
+                // An empty pad plays nothing, not the sample another pad of the slot left.
+                const bool holds = slot
+                    && (!slot->temporarySamplePath().isEmpty()
+                        || (cell >= 0 && !slot->sampleList().value(cell).isEmpty()));
+                if (action == sample_load_play && holds && !s->sampleIsPlaying(pad.slot))
                     s->playSample(pad.slot);
             }
             if (s->isSyncEnabled())

@@ -309,6 +309,8 @@ bool BassSample3::open(const QString& path, int index, bool temporary, bool imme
         m_sampleList[index] = path;
         m_media[size_t(index)] = dj::AUDIOTrackInfo {};
         m_sampleBpm[size_t(index)] = 0.0;
+        if (!temporary && index == m_currentIndex)
+            dropCurrent();
         return false;
     }
     m_stopAtRestart = false;
@@ -385,6 +387,20 @@ bool BassSample3::open(const QString& path, int index, bool temporary, bool imme
             QVariant::fromValue(dj::AUDIOLength {seconds, false, m_sampleList.value(m_currentIndex)}));
     }
     return true;
+}
+
+void BassSample3::dropCurrent()
+{
+    // The emptied cell was the one the slot holds: it falls silent at once and counts as
+    // holding nothing. Its decoded data stays until the next open replaces it, so the
+    // stream keeps running (an ended stream would not be pulled again).
+    const bool wasPlaying = isPlaying();
+    setPlaying(false);
+    m_restartRequest = false;
+    m_stopAtRestart = false;
+    m_currentIndex = -1;
+    if (wasPlaying)
+        report(AUDIO_PROPERTY_42, 0);
 }
 
 bool BassSample3::open(int index)
@@ -591,6 +607,10 @@ void BassSample3::setLoop(bool loop, int index)
 
 bool BassSample3::play()
 {
+    // Nothing decoded yet: the stream stays paused. Let run, it would end at once, and an
+    // ended stream is not taken up again by the deck mixer.
+    if (m_currentLength.load() == 0)
+        return false;
     m_firstBlock = true;
     setPlaying(true);
     BASS_ChannelSetPosition(m_stream, 0, BASS_POS_BYTE);

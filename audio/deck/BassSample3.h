@@ -188,6 +188,8 @@ private:
     int typeInUse() const;
     // Engine thread: waits (1 ms sleeps) until the mixing thread is outside the data.
     void claimForWriting();
+    // Empties the slot of the sample it holds (its cell was emptied).
+    void dropCurrent();
     bool decodeFile(const QString& path, std::vector<float>& data, double& seconds);
 
     // Mixing thread.

@@ -201,6 +201,7 @@ bool BassStream::loadSamplePack(const QString& path)
     setSamplersQuantization(quantEnabled);
 
     bool escaped = false;
+    QStringList missing;
     for (int c = 0; c < cells.size() && c < kSamplerSlots; ++c) {
         QList<QString> paths;
         QList<QString> titles;
@@ -212,6 +213,9 @@ bool BassStream::loadSamplePack(const QString& path)
                 escaped = true;
             if (!file.isEmpty())
                 file = dj::toUniversalSeparators(file);
+            // A missing file keeps its cell, so that the pack is whole again once it is back.
+            if (!file.isEmpty() && !QFileInfo::exists(file))
+                missing << QDir::toNativeSeparators(file);
             paths << file;
             titles << cell.title;
             // Reported once with the files below, not cell by cell with the old ones.
@@ -225,6 +229,8 @@ bool BassStream::loadSamplePack(const QString& path)
     if (escaped)
         sendError(DJERROR_FILE,
             tr("Some samples of this pack lie outside its folder and were not loaded: %1").arg(path));
+    if (!missing.isEmpty())
+        sendError(DJERROR_FILE, tr("Samples missing from this pack: %1").arg(missing.join(QStringLiteral(", "))));
 
     const QString normalised = dj::toUniversalSeparators(QFileInfo(path).absoluteFilePath());
     dj::AUDIOTrackInfo info;

@@ -344,7 +344,8 @@ void SamplePackInfoDialog::apply_info()
         track->setTag(ColKey, QString::number(m_key->currentData().toInt()));
         track->setTag(ColCoverImage, m_pack.coverPath);
         storeEditedTrack(track);
-    } else {
+    } else if (!m_pack.pack.path.isEmpty() || tagsEdited()) {
+        // Samples put on the pads one by one make no pack: only what was typed here is lost.
         tellUser(parentWidget(),
             tr("The sample pack is not in the library: its title, tags and cover were not saved."));
     }
@@ -353,6 +354,13 @@ void SamplePackInfoDialog::apply_info()
     emit send_ui_action(dj::UIActionEnum::sampler_default_type, m_deck, type);
     apply_samples_changes();
     accept();
+}
+
+bool SamplePackInfoDialog::tagsEdited() const
+{
+    const dj::AudioMediaInfo& pack = m_pack.pack;
+    return m_title->text() != pack.title || m_artist->text() != pack.artist || m_album->text() != pack.album
+        || m_year->text() != pack.year || m_genre->text() != pack.genre;
 }
 
 void SamplePackInfoDialog::new_samplePack()

@@ -85,6 +85,8 @@ private:
     void fillSlotGrid();
     void showSlot(int sampler, int slot);
     bool findSlot(const QObject* object, int& sampler, int& slot) const;
+    // Whether the pack's title or tags were typed over.
+    bool tagsEdited() const;
     void startSlotDrag();
     bool dropOnSlot(QWidget* receiver, const QPoint& position);
 

@@ -155,6 +155,10 @@ void SamplePackInfoDialog::editSample(QObject* object)
 
 bool SamplePackInfoDialog::eventFilter(QObject* object, QEvent* event)
 {
+    // A window hands its drag events on to the widget under the pointer, and only a drag it
+    // has handed on reaches a slot: taken here, a real drag would never get to one.
+    if (object->isWindowType())
+        return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);

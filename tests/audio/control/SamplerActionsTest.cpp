@@ -120,6 +120,38 @@ TEST_F(SamplerActionsTest, PackPadsStopAndVolumeThroughActions)
     EXPECT_LT(dbfs(render(4096), 0), -100.0);
 }
 
+// The pack editor empties a cell by loading an empty file into it: the cell is empty after,
+// and a press of its pad plays nothing, also when it was the sounding one.
+TEST_F(SamplerActionsTest, LoadingAnEmptyFileEmptiesTheCell)
+{
+    const QString tone = QDir::home().filePath("tone.wav");
+    ASSERT_TRUE(quvara::test::writeSine(tone, 500.0, 3.0, 0.5));
+    act(UA::set_deck_mode, 1, control_value::set(PANEL_DECK_SAMPLERS));
+    control_value load(CONTROL_STRING, 1);
+    load.pressed = true;
+    load.extra = tone;
+    act(UA::sample_load, 1001, load);
+    act(UA::sample_load_play, 1001, press());
+    ASSERT_GT(dbfs(render(8192), 2048), -30.0);
+
+    load.extra = QString();
+    act(UA::sample_load, 1001, load);
+    BassStream* deck = engine->stream(1);
+    EXPECT_TRUE(deck->samplerSlot(1)->sampleList().at(0).isEmpty());
+    EXPECT_FALSE(deck->sampleIsPlaying(1));
+    render(4096);
+    act(UA::sample_load_play, 1001, press());
+    const double level = dbfs(render(8192), 0);
+    std::printf("an emptied pad pressed: %.1f dBFS (bound < -100)\n", level);
+    EXPECT_LT(level, -100.0);
+    // A bare press of a filled cell still reopens what it holds.
+    load.extra = tone;
+    load.number = 2;
+    act(UA::sample_load, 1001, load);
+    act(UA::sample_load_play, 1001, press(2));
+    EXPECT_GT(dbfs(render(8192), 2048), -30.0);
+}
+
 TEST_F(SamplerActionsTest, PadCellsPagesModesAndCellConfig)
 {
     SamplerPageInfo pages {2, 1};

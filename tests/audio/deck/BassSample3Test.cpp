@@ -1,5 +1,7 @@
 #include "SamplerFixture.h"
 
+#include <cstdio>
+
 #include <QSignalSpy>
 
 namespace quvara::deck::test {
@@ -112,6 +114,21 @@ TEST_F(BassSample3Test, RefusedFilesKeepThePreviousSample)
         EXPECT_EQ(slot(2).sampleList().at(0), good);
         EXPECT_TRUE(slot(2).hasData());
     }
+}
+
+// A slot pressed before it holds anything plays nothing, and plays its sample once one is
+// loaded: the empty press must not end the slot's stream for good.
+TEST_F(BassSample3Test, APressOnAnEmptySlotLeavesItPlayable)
+{
+    m_deck->playSample(3);
+    EXPECT_FALSE(m_deck->sampleIsPlaying(3));
+    render(4 * kBlock);
+    ASSERT_TRUE(m_deck->loadSample(3, 0, makeSample("late.wav", 1.0, sine(441.0))));
+    m_deck->playSample(3);
+    const std::vector<float> out = render(kRate / 2);
+    const double level = rms(out, kRate / 4, kRate / 2);
+    std::printf("the slot pressed empty, then loaded: rms %.3f (bound > 0.1)\n", level);
+    EXPECT_GT(level, 0.1);
 }
 
 TEST_F(BassSample3Test, QuantisedStartAndSwapLandOnTheGrid)

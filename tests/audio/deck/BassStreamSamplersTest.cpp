@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <cstdio>
 
 namespace quvara::deck::test {
 namespace {
@@ -102,6 +103,38 @@ TEST_F(BassStreamSamplersTest, DownloadedPackMayNotNameFilesOutsideItsFolder)
             .toUtf8());
     ASSERT_TRUE(m_deck->loadSamplePack(own));
     EXPECT_EQ(slot(1).sampleList().at(1), outside);
+}
+
+TEST_F(BassStreamSamplersTest, PackWithAMissingSampleLoadsTheRestAndNamesIt)
+{
+    const QString folder = QDir(QDir::homePath()).filePath("holes");
+    QDir().mkpath(folder);
+    const QString here = writeTrack("here.wav", kRate, 2, sine(441.0));
+    QFile::rename(here, folder + "/here.wav");
+    const QString description = writeText(folder + "/pack.djs",
+        "<pack title=\"Holes\" quant-enabled=\"0\"><sampler idx=\"0\">"
+        "<sample idx=\"0\" title=\"Gone\" file=\"gone.wav\"/>"
+        "<sample idx=\"1\" title=\"Here\" file=\"here.wav\"/></sampler>"
+        "<sampler idx=\"1\"><sample idx=\"0\" title=\"Also gone\" file=\"sub/also.wav\"/></sampler></pack>");
+    QSignalSpy errors(m_deck.get(), &dj::audio::BassStream::stream_error);
+    ASSERT_TRUE(m_deck->loadSamplePack(description));
+    EXPECT_EQ(m_deck->loadedTrack().media.title, "Holes");
+    // One message naming both missing files; the missing cells keep their place.
+    ASSERT_EQ(errors.count(), 1);
+    const QString text = errors.at(0).at(2).value<dj::UIDJError>().text;
+    EXPECT_TRUE(text.contains("gone.wav")) << text.toStdString();
+    EXPECT_TRUE(text.contains("also.wav")) << text.toStdString();
+    EXPECT_FALSE(text.contains("here.wav")) << text.toStdString();
+    EXPECT_EQ(slot(1).sampleList().at(0), folder + "/gone.wav");
+    EXPECT_EQ(slot(1).sampleList().at(1), folder + "/here.wav");
+
+    // The sample that is there plays.
+    ASSERT_TRUE(m_deck->loadSample(1, 1));
+    m_deck->playSample(1);
+    const std::vector<float> out = render(kRate / 2);
+    const double level = rms(out, kRate / 4, kRate / 2);
+    std::printf("the present sample plays at rms %.3f (bound > 0.1)\n", level);
+    EXPECT_GT(level, 0.1);
 }
 
 TEST_F(BassStreamSamplersTest, SamplerFileSurvivesARestart)

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 
 using namespace dj::dbase;
@@ -131,6 +132,22 @@ TEST_F(SamplePackInfoDialogTest, OkStoresTagsButNoUnfinishedBpm)
     EXPECT_EQ(sent.size(), 1);
     EXPECT_EQ(queuedPopups(),
         QStringList({"The sample pack is not in the library: its title, tags and cover were not saved."}));
+
+    // Samples put on the pads one by one make no pack: Ok tells of a loss only once a title
+    // was typed.
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(widget))
+                delete widget;
+        dj::AUDIOPackInfo loose;
+        SamplePackInfoDialog dialog(loose, {}, 2, nullptr);
+        if (typed)
+            dialog.findChild<QTableWidget*>("songInfo")->findChildren<QTableWidget*>().value(0)->item(1, 0)->setText("Mine");
+        QTest::mousePress(dialog.findChild<QPushButton*>("apply"), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(queuedPopups().size(), typed ? 1 : 0);
+    }
 }
 
 // A pack without tempo or cover (a new one): the tempo field is empty, not "0", and the
