@@ -272,7 +272,7 @@ bool DJMainWindow::eventFilter(QObject* watched, QEvent* event)
         // The MIDI button lights with controller traffic; a press opens the controllers'
         // settings, or says that there is no controller to open them for.
         const bool none = global_settings.controllers.get().isEmpty();
-        if (event->type() == QEvent::ToolTip)
+        if (event->type() == QEvent::ToolTip || event->type() == QEvent::Enter)
             m_midiLight->setToolTip(none ? noMidiPortText() : tr("Controller settings"));
         if (event->type() == QEvent::MouseButtonRelease
             && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
