@@ -80,6 +80,12 @@ void browser_view::ReceiveCategoryChanged(int category)
         if (beatport && !beatport->isConnected())
             sendPanelError(tr("Log in your web browser. You may hide streaming services in the browser settings."));
     }
+    if (category >= CAT_SOUNDCLOUD && category <= CAT_SC_STREAM_TRACKS) {
+        // Without the service set up its lists stay empty: the node says why.
+        const std::shared_ptr<SoundCloudService> soundCloud = LibraryServices::soundCloudService();
+        if (const QString reason = soundCloud ? soundCloud->notSetUpReason() : QString(); !reason.isEmpty())
+            sendPanelError(reason);
+    }
     updateAssistantMode();
     m_table->model()->setIsOnItunes(category == CAT_ITUNES);
     m_tree->clearSelection();

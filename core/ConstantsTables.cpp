@@ -292,6 +292,15 @@ const std::array<InterfaceLanguage, LANGUAGE_COUNT> interfaceLanguages = {{
     {"ja", "日本語"},
 }};
 
+int interfaceLanguageRow(const QString& name)
+{
+    int row = 0;
+    for (int i = 0; i < LANGUAGE_COUNT; ++i)
+        if (name.contains(QLatin1String(interfaceLanguages[size_t(i)].code)))
+            row = i;
+    return row;
+}
+
 const std::array<int, 10> pitchRanges = {6, 8, 10, 12, 16, 20, 25, 33, 50, 100};
 
 const std::array<BitDepthRow, 3> bitDepths = {{

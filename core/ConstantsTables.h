@@ -68,6 +68,10 @@ struct InterfaceLanguage
 };
 inline constexpr int LANGUAGE_COUNT = 14;
 extern const std::array<InterfaceLanguage, LANGUAGE_COUNT> interfaceLanguages;
+// The row of the language a stored suffix or a locale name ("fr", "pt_BR") names: the last
+// row whose code occurs in it. A name without any code ("", "C", "sv_SE") runs the interface
+// untranslated, in English: row 0.
+int interfaceLanguageRow(const QString& name);
 
 // Pitch ranges in percent, indexed by the audio setting "pitch-range".
 extern const std::array<int, 10> pitchRanges;

@@ -267,6 +267,9 @@ public:
     virtual void getSCTracks(const QString& text, bool search) = 0;
     // A list of playlists; the answer comes by setSCPlaylists.
     virtual void getSCPlaylists(PlaylistType type) = 0;
+    // Why the service's lists stay empty in this installation (it is not set up), empty
+    // when it can send.
+    virtual QString notSetUpReason() const { return {}; }
 
 public slots:
     virtual void getSCRelated(QString path) = 0;

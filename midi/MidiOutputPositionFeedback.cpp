@@ -355,11 +355,7 @@ void MidiOutputDevice::handleSlidingControlOutput(dj::AUDIOEnum property, int de
     case AUDIO_MIC_VOLUME: if (act == UA::mic_volume) sendUi(propUi()); break;
     case AUDIO_PROPERTY_94: if (act == UA::set_recording_volume) sendUi(propUi()); break;
     case AUDIO_PASS_FILTER_AMOUNT: if (act == UA::set_pass_filter_amount) sendUi(propUi()); break;
-    case AUDIO_PROPERTY_53:
-        // The engine sends the mix as a double 0-1.
-        if (act == UA::headphone_mix)
-            setMidiOutWithValue(float(std::clamp(value.toDouble(), 0.0, 1.0)), a, dj::CONSOLE_MESSAGE_INTERVAL);
-        break;
+    case AUDIO_PROPERTY_53: if (act == UA::headphone_mix) sendUi(propUi()); break;
     case AUDIO_PROPERTY_98: if (act == UA::set_macro_fx_amount) sendUi(value.toInt()); break;
     case AUDIO_PROPERTY_62:
         if (act == UA::play_live)

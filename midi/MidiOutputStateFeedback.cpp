@@ -300,8 +300,7 @@ void MidiOutputDevice::deckDispatch(dj::AUDIOEnum property, int deck, dj::Consol
             flag();
         break;
     case AUDIO_PROPERTY_53: {
-        // The engine sends the mix as a double 0-1; the interface value is that on 0-32766.
-        const double ui = std::round(value.toDouble() * 32766.0);
+        const double ui = std::round(as<dj::AudioProp>(value).uiValue);
         if (act == UA::headphone_cue)
             send(ui == 0.0 ? 1.0f : 0.0f);
         else if (act == UA::headphone_mix)

@@ -433,6 +433,16 @@ void settings_about::get_update()
     }
     if (m_checker->openUpdateWebPage())
         reportUsageEvent(TrackingEvents::update_accepted, m_latestVersion);
+    else
+        browserDidNotStart(QUrl(m_checker->getSoftwareVersionForCurrentOS().url));
+}
+
+void settings_about::browserDidNotStart(const QUrl& url)
+{
+    // The address is shown whole, so that it can be typed into a browser by hand.
+    auto* box = new settings_about_message_box(QStringLiteral("Quvara"),
+        tr("The web browser could not be started to open %1").arg(url.toDisplayString()), 0);
+    ModalDialogManager::instance()->addDialog(box);
 }
 
 void settings_about::handle_update(int answer)
@@ -536,8 +546,8 @@ void settings_about::openStoredLink(const char* key)
         QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return;
-    if (urlOpener())
-        urlOpener()(url);
+    if (urlOpener() && !urlOpener()(url))
+        browserDidNotStart(url);
 }
 
 void settings_about::aboutQuvara(const QString&)
@@ -557,8 +567,9 @@ void settings_about::open_social_media()
 void settings_about::thirdPartySoftware()
 {
     hideCredits();
-    if (urlOpener())
-        urlOpener()(QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/ThirdPartiesSoftware.rtf")));
+    const QUrl notes = QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/ThirdPartiesSoftware.rtf"));
+    if (urlOpener() && !urlOpener()(notes))
+        browserDidNotStart(notes);
 }
 
 void settings_about::quvaraOnYoutube()

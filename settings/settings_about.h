@@ -106,6 +106,8 @@ private:
     void showUncheckedState();
     // Opens the link stored under the key (http and https only); an empty one opens nothing.
     void openStoredLink(const char* key);
+    // Says that the system browser did not start for `url`.
+    void browserDidNotStart(const QUrl& url);
     // The YES/NO question; on YES runs the action, and when it succeeded asks RESTART NOW or
     // RESTART LATER.
     void resetQuestion(const QString& question, const QString& restartNotice, const std::function<bool()>& action);

@@ -455,17 +455,13 @@ void settings_general_ui::selectRatio(float factor)
 
 void settings_general_ui::showStoredLanguage()
 {
-    // The language in force: the last row whose code occurs in the stored suffix (or the
-    // system locale), else the fourth row. Read at every open: the first-start wizard stores
-    // its choice after the page was built.
+    // The language in force: the one the stored suffix (or the system locale) names, English
+    // when it names none. Read at every open: the first-start wizard stores its choice after
+    // the page was built.
     QString suffix = settings_manager::instance()->get_property(SETTINGS_GENERAL, "lang-file-sufix");
     if (suffix.isEmpty())
-        suffix = QLocale::system().name();
-    m_languageIndex = 3;
-    for (int i = 0; i < LANGUAGE_COUNT; ++i) {
-        if (suffix.contains(QLatin1String(interfaceLanguages[size_t(i)].code)))
-            m_languageIndex = i;
-    }
+        suffix = QLocale().name(); // the system's unless the program set another, as the wizard reads it
+    m_languageIndex = interfaceLanguageRow(suffix);
     selectQuietly(m_ui->language, m_languageIndex);
 }
 

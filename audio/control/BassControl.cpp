@@ -1470,12 +1470,14 @@ bool BassControl::dispatchEngineAction(UIActionEnum action, control_value& value
         }
         m_headphoneMix.store(m_headphoneMixProp.value);
         UpdateMonitorVolumes();
-        sendProperty(AUDIO_PROPERTY_53, 0, m_headphoneMixProp.value);
+        sendMixerProperty(AUDIO_PROPERTY_53, m_headphoneMixProp);
         return true;
     case headphone_volume:
         m_headphoneLevelProp.value = getNewAudioPropertyValue(value, &m_headphoneLevelProp, 0.0, true);
         m_headphoneLevel.store(m_headphoneLevelProp.value);
         UpdateMonitorVolumes();
+        // The knobs (and a controller's motorised ones) follow what the phones play.
+        sendMixerProperty(AUDIO_PROPERTY_52, m_headphoneLevelProp);
         return true;
     case mic_volume:
         return setMicVolume(float(getNewAudioPropertyValue(value, &m_micVolume, 0.0, true)));
@@ -1772,7 +1774,8 @@ void BassControl::refreshUi()
     sendMixerProperty(AUDIO_MEDIUM_FADER, m_bandFaders[1]);
     sendMixerProperty(AUDIO_HIGH_FADER, m_bandFaders[2]);
     sendMixerProperty(AUDIO_MIC_VOLUME, m_micVolume);
-    sendProperty(AUDIO_PROPERTY_53, 0, m_headphoneMixProp.value);
+    sendMixerProperty(AUDIO_PROPERTY_52, m_headphoneLevelProp);
+    sendMixerProperty(AUDIO_PROPERTY_53, m_headphoneMixProp);
     sendProperty(AUDIO_SNAP_SIZE, 0, m_snapSize);
     for (int d = 1; d <= kDecks; ++d) {
         const Deck* deckObject = deck(d);

@@ -111,6 +111,7 @@ private:
     // Ends a media request that cannot go on, telling the deck why.
     void failMedia(int channel, const QString& path, const QString& message, bool running);
     static QString notSetUpText();
+    QString notSetUpReason() const override;
     static QString notSignedInText();
     static QString cannotPlayText(const QString& reason);
 

@@ -30,7 +30,12 @@ constexpr int kMessagePriority = 95;
 
 QString SoundcloudStreaming::notSetUpText()
 {
-    return tr("SoundCloud is not set up in this installation (no endpoint or client id in the settings).");
+    return StreamingEndpoints::notSetUpText(QStringLiteral("SoundCloud"), StreamingEndpoints::soundcloudKeys());
+}
+
+QString SoundcloudStreaming::notSetUpReason() const
+{
+    return StreamingEndpoints::soundcloudConfigured() ? QString() : notSetUpText();
 }
 
 QString SoundcloudStreaming::notSignedInText()

@@ -3,6 +3,7 @@
 #include "core/SettingsCategory_enum.h"
 #include "core/settings_manager.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 namespace dj::streaming {
@@ -127,6 +128,27 @@ QString StreamingEndpoints::tidalRedirectUri()
 bool StreamingEndpoints::tidalSignInConfigured()
 {
     return !tidalApi().isEmpty() && !tidalLogin().isEmpty() && !tidalToken().isEmpty() && !tidalClientId().isEmpty();
+}
+
+QStringList StreamingEndpoints::soundcloudKeys()
+{
+    return {QStringLiteral("soundcloud-partner-endpoint"), QStringLiteral("soundcloud-client-id")};
+}
+
+QStringList StreamingEndpoints::tidalSignInKeys()
+{
+    return {QStringLiteral("tidal-api-endpoint"), QStringLiteral("tidal-login-endpoint"),
+        QStringLiteral("tidal-token-endpoint"), QStringLiteral("tidal-client-id")};
+}
+
+QString StreamingEndpoints::notSetUpText(const QString& service, const QStringList& keys)
+{
+    QString needed = keys.value(0);
+    for (qsizetype i = 1; i < keys.size(); ++i)
+        needed += (i + 1 == keys.size() ? QStringLiteral(" and ") : QStringLiteral(", ")) + keys[i];
+    return QCoreApplication::translate("dj::streaming::StreamingEndpoints",
+        "%1 is not set up in this installation: it needs %2 in the connect settings of config.xml.")
+        .arg(service, needed);
 }
 
 } // namespace dj::streaming

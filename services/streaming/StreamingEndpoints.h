@@ -3,6 +3,7 @@
 // The service addresses and credentials, settings of the connect category. Nothing of a
 // service is built in: each is empty until the installation sets it.
 #include <QString>
+#include <QStringList>
 
 namespace dj::streaming {
 
@@ -46,6 +47,13 @@ struct StreamingEndpoints
     static QString tidalAccountSite();
     // The subscription page the subscription dialog links to.
     static QString tidalSubscriptionPage();
+
+    // The settings each service needs before it can send anything.
+    static QStringList soundcloudKeys();
+    static QStringList tidalSignInKeys();
+    // What a person reads where a service is not set up: the service and the settings of
+    // the connect category (config.xml) it needs.
+    static QString notSetUpText(const QString& service, const QStringList& keys);
 };
 
 } // namespace dj::streaming

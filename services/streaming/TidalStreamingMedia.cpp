@@ -84,7 +84,7 @@ bool sealOfflineCopy(const QString& name, const QByteArray& media, const std::at
 
 QString TidalStreaming::notSetUpText() const
 {
-    return tr("TIDAL is not set up in this installation (no endpoint or client id in the settings).");
+    return StreamingEndpoints::notSetUpText(QStringLiteral("TIDAL"), StreamingEndpoints::tidalSignInKeys());
 }
 
 QString TidalStreaming::notSignedInText() const

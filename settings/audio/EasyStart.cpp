@@ -463,15 +463,11 @@ void EasyStart::updateStage()
             if (code.isEmpty())
                 code = QLocale().name(); // the system's unless the program set another
             m_languageBox->clear();
-            for (int row = 0; row < int(dj::interfaceLanguages.size()); ++row) {
-                m_languageBox->addItem(QString::fromUtf8(dj::interfaceLanguages[size_t(row)].name));
-                if (code.contains(QLatin1String(dj::interfaceLanguages[size_t(row)].code)))
-                    m_languageIndex = row;
-            }
+            for (const dj::InterfaceLanguage& language : dj::interfaceLanguages)
+                m_languageBox->addItem(QString::fromUtf8(language.name));
             // A system that names no language of the table runs the interface untranslated,
             // in English: the box shows the language in force rather than nothing.
-            if (m_languageIndex < 0)
-                m_languageIndex = 0;
+            m_languageIndex = dj::interfaceLanguageRow(code);
             m_languageBox->setCurrentIndex(m_languageIndex);
             m_languageBox->show();
         }

@@ -103,11 +103,15 @@ void setButtonState(QPushButton* button, bool connected)
     button->setText(settings_connect::tr(connected ? kDisconnect : kConnect));
 }
 
-void disableNotSetUp(QPushButton* button, SvgButton* logo, bool setUp)
+// A service not set up gets its button and logo disabled, and the reason (the service and
+// the settings it needs) on the button and in the page's note; returns the reason.
+QString disableNotSetUp(QPushButton* button, SvgButton* logo, bool setUp, const QString& service, const QStringList& keys)
 {
     button->setEnabled(setUp);
     logo->setEnabled(setUp);
-    button->setToolTip(setUp ? QString() : settings_connect::tr(settings_connect::notSetUpText()));
+    const QString reason = setUp ? QString() : dj::streaming::StreamingEndpoints::notSetUpText(service, keys);
+    button->setToolTip(reason);
+    return reason;
 }
 
 bool beatportSetUp()
@@ -118,11 +122,6 @@ bool beatportSetUp()
 }
 
 } // namespace
-
-const char* settings_connect::notSetUpText()
-{
-    return QT_TR_NOOP("Not set up in this installation (no endpoint or client id in the settings).");
-}
 
 QStringList settings_connect::redirectPrefixes()
 {
@@ -240,6 +239,12 @@ void settings_connect::buildForm()
     grid->addWidget(m_tidalLogo, row, 0);
     grid->addWidget(m_tidalConnect, row, 1);
     grid->addWidget(m_tidalQuality, row++, 2);
+    // Why a service above cannot be connected, in words rather than on hover only.
+    m_notSetUpNote = new QLabel(m_mainPage);
+    m_notSetUpNote->setObjectName(QStringLiteral("notSetUpNote"));
+    m_notSetUpNote->setWordWrap(true);
+    m_notSetUpNote->setStyleSheet(QStringLiteral("color: #b3b3b3; font-size: 11px;"));
+    grid->addWidget(m_notSetUpNote, row++, 0, 1, 4);
     QFrame* line1 = line(m_mainPage);
     grid->addWidget(line1, row++, 0, 1, 4);
     grid->addWidget(heading(tr("SHARE SERVICES"), titleFont(), m_mainPage), row++, 0, 1, 4);
@@ -414,10 +419,24 @@ void settings_connect::open_settings()
 
 void settings_connect::updateSetUpStates()
 {
-    disableNotSetUp(m_bpConnect, m_bpLogo, beatportSetUp());
-    disableNotSetUp(m_scConnect, m_scLogo, dj::streaming::StreamingEndpoints::soundcloudConfigured());
-    disableNotSetUp(m_mixConnect, m_mixLogo, dj::upload::MixCloudManager::isConfigured());
-    disableNotSetUp(m_tidalConnect, m_tidalLogo, dj::streaming::StreamingEndpoints::tidalSignInConfigured());
+    using dj::streaming::StreamingEndpoints;
+    const QStringList reasons {
+        disableNotSetUp(m_bpConnect, m_bpLogo, beatportSetUp(), QStringLiteral("Beatport"),
+            {QStringLiteral("beatport-api-host"), QStringLiteral("beatport-client-id")}),
+        disableNotSetUp(m_scConnect, m_scLogo, StreamingEndpoints::soundcloudConfigured(), QStringLiteral("SoundCloud"),
+            StreamingEndpoints::soundcloudKeys()),
+        disableNotSetUp(m_tidalConnect, m_tidalLogo, StreamingEndpoints::tidalSignInConfigured(), QStringLiteral("TIDAL"),
+            StreamingEndpoints::tidalSignInKeys()),
+        disableNotSetUp(m_mixConnect, m_mixLogo, dj::upload::MixCloudManager::isConfigured(), QStringLiteral("Mixcloud"),
+            {QStringLiteral("mixcloud-web-endpoint"), QStringLiteral("mixcloud-api-endpoint"),
+                QStringLiteral("mixcloud-client-id")}),
+    };
+    QStringList shown;
+    for (const QString& reason : reasons)
+        if (!reason.isEmpty())
+            shown << reason;
+    m_notSetUpNote->setText(shown.join(QLatin1Char('\n')));
+    m_notSetUpNote->setVisible(!shown.isEmpty());
 }
 
 void settings_connect::saveSettings()

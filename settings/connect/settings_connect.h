@@ -44,7 +44,6 @@ class settings_connect : public settings_panel,
 public:
     // The legacy SimpleCrypt key older config.xml files used for the account tokens.
     static constexpr quint64 kLegacyKey = 0x5e71b29f04d8c6b3ULL;
-    static const char* notSetUpText();
 
     explicit settings_connect(QWidget* parent = nullptr);
     ~settings_connect() override;
@@ -145,6 +144,7 @@ private:
     QComboBox* m_tidalQuality = nullptr;
     SvgButton* m_mixLogo = nullptr;
     QPushButton* m_mixConnect = nullptr;
+    QLabel* m_notSetUpNote = nullptr;
     SvgCheckBox* m_mixDefault = nullptr;
     SvgCheckBox* m_tracker = nullptr;
     SvgCheckBox* m_google = nullptr;

@@ -75,9 +75,9 @@ settings_hardware_control::settings_hardware_control(midi::ControllerSettings* s
     m_add->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_add->setMaximumWidth(23);
     addRow->addWidget(m_add);
-    auto* addLabel = new QLabel(tr("add a midi controller up to 4 different ones"), frame);
-    addLabel->setObjectName(QStringLiteral("label_5"));
-    addRow->addWidget(addLabel);
+    m_addLabel = new QLabel(tr("add a midi controller up to 4 different ones"), frame);
+    m_addLabel->setObjectName(QStringLiteral("label_5"));
+    addRow->addWidget(m_addLabel);
     addRow->addStretch(1);
     layout->addLayout(addRow);
     m_tabs = new QTabWidget(frame);
@@ -155,10 +155,18 @@ QList<console_id> settings_hardware_control::addCandidates() const
     return candidates;
 }
 
-// Every connected controller has a tab already, so Add offers what is not yet known.
+// Every connected controller has a tab already, so Add offers what is not yet known; when it
+// offers nothing, the page says why.
 void settings_hardware_control::updateAddButton()
 {
-    m_add->setEnabled(!addCandidates().isEmpty());
+    const bool none = m_settings->enumeratedControllers().isEmpty();
+    const bool offers = !addCandidates().isEmpty();
+    m_add->setEnabled(offers);
+    m_addLabel->setText(none ? tr("No MIDI port was found: connect a controller to add it")
+                             : tr("add a midi controller up to 4 different ones"));
+    m_add->setToolTip(none   ? tr("No MIDI port was found: connect a controller to add it")
+            : offers         ? tr("Add a connected controller")
+                             : tr("Every connected controller is listed already"));
 }
 
 void settings_hardware_control::update_midi_device_list()

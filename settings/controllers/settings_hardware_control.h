@@ -9,6 +9,7 @@
 #include <QList>
 #include <functional>
 
+class QLabel;
 class QMenu;
 class QPushButton;
 class QTabWidget;
@@ -38,6 +39,7 @@ public:
     QString getOutput() const { return m_outputName; }
     QTabWidget* tabs() const { return m_tabs; }
     QPushButton* addButton() const { return m_add; }
+    QLabel* addLabel() const { return m_addLabel; }
     midi::ControllerSettings* controllerSettings() const { return m_settings; }
 
     // The editors shown as device tabs, in the order they were made; the mapping page reads
@@ -72,6 +74,7 @@ private:
     midi::ControllerSettings* m_settings;
     QTabWidget* m_tabs = nullptr;
     QPushButton* m_add = nullptr;
+    QLabel* m_addLabel = nullptr;
     QString m_outputName;
 };
 

@@ -127,11 +127,7 @@ protected:
         EXPECT_TRUE(w.has_value()) << "nothing on screen is " << what;
         return w.value_or(JourneyWidget {});
     }
-    void pressResting(QPoint at)
-    {
-        program().xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "sleep", "0.3",
-            "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
-    }
+    void pressResting(QPoint at) { program().pressResting(at); }
     // Opens the settings window on its audio tab, from the profile menu.
     bool openAudioPage()
     {
@@ -151,15 +147,7 @@ protected:
         });
     }
     // The output rows' boxes named `name`, top to bottom.
-    std::vector<JourneyWidget> rowBoxes(const QString& name)
-    {
-        std::vector<JourneyWidget> boxes;
-        for (const JourneyWidget& w : program().widgets())
-            if (w.name == name && !w.rect.isEmpty())
-                boxes.push_back(w);
-        std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) { return a.rect.top() < b.rect.top(); });
-        return boxes;
-    }
+    std::vector<JourneyWidget> rowBoxes(const QString& name) { return program().topToBottom(name); }
     // The row of the Headphones output, adding one when there is none; -1 when it fails.
     int headphonesRow()
     {
@@ -178,27 +166,7 @@ protected:
         types = rowBoxes("hAudioOutputType");
         return choose(types.back(), "Headphones") ? int(types.size()) - 1 : -1;
     }
-    // Picks `text` in a combo box as a person does: open it, rest on the row, press it.
-    bool choose(const JourneyWidget& box, const QString& text)
-    {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            program().click(box);
-            const std::optional<JourneyWidget> row = program().waitFor(
-                [&](const JourneyWidget& w) { return w.className == "row" && w.text == text && !w.rect.isEmpty(); },
-                5000);
-            if (!row)
-                continue;
-            pressResting(row->centre());
-            if (program().waitUntil([&](const JourneyWidgets& list) {
-                    for (const JourneyWidget& w : list)
-                        if (w.name == box.name && w.rect.top() == box.rect.top() && w.text == text)
-                            return true;
-                    return false;
-                }, 10000))
-                return true;
-        }
-        return false;
-    }
+    bool choose(const JourneyWidget& box, const QString& text) { return program().chooseInBox(box, text); }
     // On the audio page: the Headphones row onto `channels`, then OK.
     bool routeHeadphones(const QString& channels)
     {
@@ -223,21 +191,7 @@ protected:
         }
     }
     // Waits until the card has played `seconds` more than it had; false when it stalls.
-    bool cardGrows(double seconds, int timeoutMs = 30000)
-    {
-        const JourneyCapture start = program().capture(kCard);
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < timeoutMs) {
-            const JourneyCapture now = program().capture(kCard);
-            // A re-opened card starts its capture again: growth is counted from there.
-            const int64_t base = now.frames() >= start.frames() ? start.frames() : 0;
-            if (now.rate > 0 && now.frames() - base >= int64_t(seconds * now.rate))
-                return true;
-            pause(100);
-        }
-        return false;
-    }
+    bool cardGrows(double seconds, int timeoutMs = 30000) { return program().captureGrows(kCard, seconds, timeoutMs); }
 
     static std::unique_ptr<JourneyProgram> s_program;
     static bool s_started;

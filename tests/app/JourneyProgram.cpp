@@ -442,6 +442,57 @@ void JourneyProgram::click(QPoint at)
     xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
 }
 
+void JourneyProgram::pressResting(QPoint at)
+{
+    xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "sleep", "0.3", "mousedown",
+        "1", "sleep", "0.1", "mouseup", "1"});
+}
+
+bool JourneyProgram::chooseInBox(const JourneyWidget& box, const QString& text)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        click(box);
+        const std::optional<JourneyWidget> row = waitFor(
+            [&](const JourneyWidget& w) { return w.className == "row" && w.text == text && !w.rect.isEmpty(); }, 5000);
+        if (!row)
+            continue;
+        pressResting(row->centre());
+        if (waitUntil([&](const JourneyWidgets& list) {
+                for (const JourneyWidget& w : list)
+                    if (w.name == box.name && w.rect.top() == box.rect.top() && w.text == text)
+                        return true;
+                return false;
+            }, 10000))
+            return true;
+    }
+    return false;
+}
+
+std::vector<JourneyWidget> JourneyProgram::topToBottom(const QString& name)
+{
+    std::vector<JourneyWidget> found;
+    for (const JourneyWidget& w : widgets())
+        if (w.name == name && !w.rect.isEmpty())
+            found.push_back(w);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.rect.top() < b.rect.top(); });
+    return found;
+}
+
+bool JourneyProgram::captureGrows(int output, double seconds, int timeoutMs)
+{
+    const JourneyCapture start = capture(output);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        const JourneyCapture now = capture(output);
+        const int64_t base = now.frames() >= start.frames() ? start.frames() : 0;
+        if (now.rate > 0 && now.frames() - base >= int64_t(seconds * now.rate))
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
 void JourneyProgram::drag(QPoint from, QPoint to)
 {
     // Steps with pauses, so the toolkit sees a press, a move past its drag distance and a

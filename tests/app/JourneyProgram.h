@@ -124,6 +124,17 @@ public:
     void key(const QString& keys);
     void type(const QString& text);
 
+    // A press after a rest on the spot: a popup's row takes a press only once hovered.
+    void pressResting(QPoint at);
+    // Picks `text` in a combo box as a person does: open it, rest on the row, press it; true
+    // once the box shows it (three tries).
+    bool chooseInBox(const JourneyWidget& box, const QString& text);
+    // The visible widgets named `name`, top to bottom (the rows of a page's list of boxes).
+    std::vector<JourneyWidget> topToBottom(const QString& name);
+    // Waits until null output `output` has played `seconds` more than it had (counted from
+    // its new start when it is opened again); false when it stalls.
+    bool captureGrows(int output, double seconds, int timeoutMs = 30000);
+
     // Environment that start() adds over its own (another set of null devices, for one).
     void setEnvironment(const QString& key, const QString& value) { m_environment.insert(key, value); }
     // Everything null output `output` has played so far; rate 0 when it has played nothing.

@@ -456,6 +456,24 @@ TEST_F(BrowserStreamingTest, ChoosingBeatportAlertsOnlyWhenTheRegisteredStoreIsS
     EXPECT_EQ(errors->at(0).at(0).value<DJErrorEnum>(), DJERROR_NOTICE);
 }
 
+// Without SoundCloud set up, its node and each of its lists say why they stay empty; set up,
+// they say nothing.
+TEST_F(BrowserStreamingTest, SoundCloudListsSayWhenTheServiceIsNotSetUp)
+{
+    makePanel();
+    LibraryServices::setSoundCloudService(soundCloud);
+    soundCloud->reason = "SoundCloud is not set up in this installation: it needs x in the connect settings of config.xml.";
+    for (int category : {int(CAT_SOUNDCLOUD), int(CAT_SC_LIKED_TRACKS), int(CAT_SC_STREAM_TRACKS)})
+        panel->ReceiveCategoryChanged(category);
+    panel->ReceiveCategoryChanged(CAT_HISTORY);
+    ASSERT_EQ(errors->count(), 3);
+    for (const QList<QVariant>& error : *errors)
+        EXPECT_EQ(error.at(2).value<UIDJError>().text, soundCloud->reason);
+    soundCloud->reason.clear();
+    panel->ReceiveCategoryChanged(CAT_SC_LIKED_TRACKS);
+    EXPECT_EQ(errors->count(), 3);
+}
+
 } // namespace
 
 #include "BrowserStreamingTest.moc"

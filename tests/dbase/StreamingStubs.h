@@ -115,6 +115,8 @@ class SoundCloudStub : public dj::dbase::SoundCloudService
 {
 public:
     QStringList calls;
+    QString reason; // why the service is not set up; empty: it is
+    QString notSetUpReason() const override { return reason; }
     void getSCTracks(const QString& text, bool search) override
     {
         calls << QStringLiteral("getSCTracks(%1,%2)").arg(text).arg(search);

@@ -11,11 +11,14 @@
 #include "services/update/updateChecker.h"
 #include "support/UsageSpy.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -41,6 +44,7 @@ public:
     dj::common::Version entry;
     bool needsWebPage = true;
     bool hasSetup = false;
+    bool browserStarts = true;
     int cancels = 0;
     mutable QStringList opened;
 
@@ -50,7 +54,7 @@ public:
     bool openUpdateWebPage() const override
     {
         const QUrl url(entry.url);
-        if (url.scheme() != "https" && url.scheme() != "http")
+        if ((url.scheme() != "https" && url.scheme() != "http") || !browserStarts)
             return false;
         opened << url.toString();
         return true;
@@ -227,6 +231,36 @@ TEST_F(AboutPageTest, NewsLinksAndStoredWebLinks)
     store->set_property(dj::SETTINGS_ABOUT, "twitter-link", "https://example.org/quvara");
     emit logos[1]->released();
     EXPECT_EQ(opened, QStringList {"https://example.org/quvara"});
+}
+
+// A system browser that does not start is said, with the address to open by hand; the
+// update is not counted as taken.
+TEST_F(AboutPageTest, ABrowserThatDoesNotStartIsSaidWithTheAddress)
+{
+    QSet<QWidget*> seen;
+    auto said = [&seen] {
+        QStringList texts;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w);
+                box && box->text().contains("could not be started") && !seen.contains(box)) {
+                texts << box->text();
+                seen.insert(box);
+            }
+        return texts;
+    };
+    checker.browserStarts = false;
+    checker.entry = release("6.9", "https://example.org/download");
+    emit checker.triggerAboutDataDownload();
+    emit button("checkUpdate")->released();
+    EXPECT_EQ(said(), QStringList {"The web browser could not be started to open https://example.org/download"});
+    EXPECT_TRUE(usage.isEmpty());
+
+    settings_about::urlOpener() = [](const QUrl&) { return false; };
+    store->set_property(dj::SETTINGS_ABOUT, "twitter-link", "https://example.org/quvara");
+    const QList<QPushButton*> logos = page->findChild<QWidget*>("socialMedia")->findChildren<QPushButton*>();
+    ASSERT_EQ(logos.size(), 3);
+    emit logos[1]->released();
+    EXPECT_EQ(said(), QStringList {"The web browser could not be started to open https://example.org/quvara"});
 }
 
 TEST_F(AboutPageTest, ResetAllSettingsBacksUpDeletesAndKeepsTheStoreFromWritingIt)

@@ -205,6 +205,27 @@ TEST_F(GeneralPageTest, OpeningShowsTheLanguageAndThemeStoredSinceItWasBuilt)
     dj::global_settings.lightTheme = before;
 }
 
+// Nothing stored (English kept in the wizard) shows the language the interface runs in: the
+// locale's when the table has it, English (untranslated) otherwise.
+TEST_F(GeneralPageTest, WithoutAStoredLanguageTheBoxShowsTheOneInUse)
+{
+    struct Case
+    {
+        const char* locale;
+        const char* shown;
+    };
+    const Case cases[] = {{"C", "English"}, {"sv_SE", "English"}, {"en_US", "English"}, {"pt_BR", "Português"}};
+    const QLocale before;
+    setKey("lang-file-sufix", "");
+    for (const Case& c : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        settings_general_ui page;
+        EXPECT_EQ(list(page, "comboBox")->currentText(), QString::fromUtf8(c.shown)) << c.locale;
+    }
+    QLocale::setDefault(before);
+    EXPECT_EQ(prompts, 0);
+}
+
 // The tracker knows the page by its label, analytics by its screen name.
 TEST_F(GeneralPageTest, ShowingThePageReportsItsLabelAndItsScreen)
 {

@@ -474,7 +474,9 @@ QWidget* DJMainWindow::buildTitleBar()
     static_cast<QHBoxLayout*>(master->layout())->addLayout(levels);
     rightRow->addWidget(master);
     auto* midi = box(right, "hMidiControl", new QHBoxLayout, 4, {});
-    midi->layout()->addWidget(named(new midi_signal_title(midi), "pushButton_18", 22, 20));
+    m_midiLight = named(new midi_signal_title(midi), "pushButton_18", 22, 20);
+    m_midiLight->installEventFilter(this);
+    midi->layout()->addWidget(m_midiLight);
     m_midiMapper = svgButton(midi, "midi_mapper", QStringLiteral(":/ResSkin/res/res_skin/vectorial/title/midi_btn.svg"), true, true);
     m_midiMapper->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_midiMapper->setFixedSize(34, 20);

@@ -205,6 +205,7 @@ private:
     std::array<button_view*, 4> m_titleToggles {}; // FX, MIXER, REC, LINK
     SvgButton* m_vjing = nullptr;
     SvgButton* m_midiMapper = nullptr;
+    QWidget* m_midiLight = nullptr; // the title bar's MIDI button, lit by controller traffic
     SvgButton* m_profileButton = nullptr;
     QMenu* m_profileMenu = nullptr;
     // Ctrl+Q and the user menu's last entry: the close action, with its question while a deck

@@ -28,6 +28,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QUrl>
@@ -256,8 +257,34 @@ bool DJMainWindow::event(QEvent* event)
     return GUIView::event(event);
 }
 
+namespace {
+
+QString noMidiPortText()
+{
+    return DJMainWindow::tr("No MIDI port was found: connect a controller");
+}
+
+} // namespace
+
 bool DJMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_midiLight && m_midiLight) {
+        // The MIDI button lights with controller traffic; a press opens the controllers'
+        // settings, or says that there is no controller to open them for.
+        const bool none = global_settings.controllers.get().isEmpty();
+        if (event->type() == QEvent::ToolTip || event->type() == QEvent::Enter)
+            m_midiLight->setToolTip(none ? noMidiPortText() : tr("Controller settings"));
+        if (event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
+            && m_midiLight->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+            if (none) {
+                received_error(DJERROR_NOTICE, 0, QVariant::fromValue(UIDJError(DJERROR_NOTICE, noMidiPortText(), 95, 0)));
+            } else {
+                receive_action(UIActionEnum::settings, 0, control_value());
+                settings_manager::instance()->show_settings_panel(SETTINGS_MIDI);
+            }
+        }
+    }
     if (m_storeMode) {
         const auto type = event->type();
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::KeyRelease)

@@ -40,6 +40,11 @@ void MainHelpOverlay::hideHelp()
         m_help->hideHelp();
 }
 
+bool MainHelpOverlay::isShowingHelp() const
+{
+    return m_help ? !m_help->isHidden() : HelpOverlay::isShowingHelp();
+}
+
 void MainHelpOverlay::hideBalloon()
 {
     if (m_help)

@@ -24,6 +24,7 @@ public:
     void hideBalloon() override;
     void updateHelp() override;
     void setMap(const QMultiMap<QString, QRect>& map) override;
+    bool isShowingHelp() const override;
 
 private:
     GUIView* m_hub;

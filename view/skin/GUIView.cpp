@@ -536,7 +536,10 @@ void GUIView::keyReleaseEvent(QKeyEvent* event)
             }
         }
     }
-    if (key == Qt::Key_Escape) {
+    if (key == Qt::Key_Escape && m_help->isShowingHelp()) {
+        // Esc closes the help overlay and leaves the window as it is.
+        m_help->hideHelp();
+    } else if (key == Qt::Key_Escape) {
         emit avsFullScreen(false);
         if (isFullScreen())
             fullScreenSwitch();

@@ -26,7 +26,8 @@ public:
     virtual void setMap(const QMultiMap<QString, QRect>& map);
 
     const QMultiMap<QString, QRect>& map() const { return m_map; }
-    bool isShowingHelp() const { return m_showing; }
+    // Whether the overlay is up now (it may close itself, on a click).
+    virtual bool isShowingHelp() const { return m_showing; }
 
 private:
     QMultiMap<QString, QRect> m_map;

@@ -20,7 +20,8 @@ void TidalPopup::signIn()
         // Said in plain words rather than a browser that never opens; once while shown.
         if (!m_notSetUp) {
             m_notSetUp = new QMessageBox(QMessageBox::Information, QStringLiteral("Quvara"),
-                tr("TIDAL is not set up in this installation (no endpoint or client id in the settings)."),
+                dj::streaming::StreamingEndpoints::notSetUpText(
+                    QStringLiteral("TIDAL"), dj::streaming::StreamingEndpoints::tidalSignInKeys()),
                 QMessageBox::Ok, parentWidget());
             m_notSetUp->setAttribute(Qt::WA_DeleteOnClose);
             m_notSetUp->open();

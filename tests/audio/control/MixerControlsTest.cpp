@@ -185,11 +185,42 @@ TEST_F(MixerControlsTest, HeadphoneActionsReachEveryDeck)
     act(UA::headphone_cue, 0, press);
     for (const auto& deck : decks)
         EXPECT_FLOAT_EQ(deck.headphoneMix, 0.0f);
-    EXPECT_DOUBLE_EQ(sent(AUDIO_PROPERTY_53).last().value.toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(sent(AUDIO_PROPERTY_53).last().value.value<AudioProp>().uiValue, 0.0);
     act(UA::headphone_mix, 0, control_value::set(UI_MAX / 2.0));
     control_value release(CONTROL_AUTO, 0, true);
     act(UA::headphone_cue, 0, release);
     EXPECT_FLOAT_EQ(decks[2].headphoneMix, 0.5f);
+}
+
+// The CUE/MIX and VOL knobs are told what the phones play: at a refresh of the window (the
+// start's values, a half mix at full volume) and after every action, a controller's included.
+TEST_F(MixerControlsTest, HeadphoneKnobsHearWhatThePhonesPlay)
+{
+    auto shown = [&](AUDIOEnum property) {
+        const auto list = sent(property);
+        return list.isEmpty() ? -1.0 : list.last().value.value<AudioProp>().uiValue;
+    };
+    struct Case
+    {
+        const char* what;
+        UIActionEnum action;
+        control_value value;
+        double mixUi, volumeUi;
+    };
+    const Case cases[] = {
+        {"refresh at start", UA::refresh_ui, control_value(CONTROL_AUTO), 16383, 32766},
+        {"volume to a quarter", UA::headphone_volume, control_value::set(UI_MAX / 4.0), 16383, 8192},
+        {"mix to the master end", UA::headphone_mix, control_value::set(UI_MAX), 32766, 8192},
+        {"refresh keeps both", UA::refresh_ui, control_value(CONTROL_AUTO), 32766, 8192},
+        {"volume reset", UA::headphone_volume, control_value(CONTROL_RESET), 32766, 32766},
+    };
+    for (const Case& c : cases) {
+        act(c.action, 0, c.value);
+        EXPECT_NEAR(shown(AUDIO_PROPERTY_53), c.mixUi, 1.0) << c.what;
+        EXPECT_NEAR(shown(AUDIO_PROPERTY_52), c.volumeUi, 1.0) << c.what;
+    }
+    EXPECT_NEAR(engine->headphoneLevel(), 1.0, 1e-9);
+    EXPECT_NEAR(engine->headphoneMix(), 1.0, 1e-9);
 }
 
 TEST_F(MixerControlsTest, BandFadersAndMagicAmountFollowTheSides)

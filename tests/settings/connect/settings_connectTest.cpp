@@ -7,6 +7,7 @@
 #include "services/auth/NativeAppAuthorization.h"
 #include "services/beatport/BeatportManager.h"
 #include "services/streaming/SoundCloudProfile.h"
+#include "services/streaming/StreamingEndpoints.h"
 #include "services/streaming/TidalManager.h"
 #include "services/streaming/TidalProfile.h"
 #include "services/upload/MixCloudManager.h"
@@ -23,6 +24,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QUrlQuery>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
@@ -127,8 +129,19 @@ TEST_F(AccountsPageTest, FirstStartWritesNoOptInsAndKeepsTokensOutOfTheFile)
     // Beatport is not set up in this profile: its button says so and opens nothing.
     auto* beatport = find<QPushButton>("beatportConnect");
     EXPECT_FALSE(beatport->isEnabled());
-    EXPECT_EQ(beatport->toolTip(), settings_connect::notSetUpText());
+    const QString beatportReason = "Beatport is not set up in this installation: it needs beatport-api-host and "
+                                   "beatport-client-id in the connect settings of config.xml.";
+    EXPECT_EQ(beatport->toolTip(), beatportReason);
     EXPECT_FALSE(find<QPushButton>("tidalConnect")->isEnabled());
+    // The reasons are on the page, not on hover only: one line per service not set up.
+    auto* note = find<QLabel>("notSetUpNote");
+    ASSERT_TRUE(note);
+    EXPECT_FALSE(note->isHidden());
+    const QStringList lines = note->text().split('\n');
+    EXPECT_TRUE(lines.contains(beatportReason)) << note->text().toStdString();
+    for (const char* service : {"SoundCloud", "TIDAL", "Mixcloud"})
+        EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.startsWith(service); }))
+            << service;
 }
 
 TEST_F(AccountsPageTest, StoredValuesOutsideTheirRangesKeepDefaults)
@@ -402,7 +415,10 @@ TEST_F(TidalAccountsTest, AStoredTokenIsRenewedOnceAtStartAndOnlyWhenSetUp)
         makePage();
         auto* button = find<QPushButton>("tidalConnect");
         EXPECT_EQ(button->isEnabled(), c.setUp);
-        EXPECT_EQ(button->toolTip(), c.setUp ? QString() : QString(settings_connect::notSetUpText()));
+        EXPECT_EQ(button->toolTip(), c.setUp ? QString()
+                                             : dj::streaming::StreamingEndpoints::notSetUpText(
+                                                 "TIDAL", dj::streaming::StreamingEndpoints::tidalSignInKeys()));
+        EXPECT_EQ(find<QLabel>("notSetUpNote")->text().contains("TIDAL"), !c.setUp);
         if (c.refreshes > 0) {
             ASSERT_TRUE(waitFor([&] { return page->isTidalConnected(); }));
         }

@@ -35,6 +35,7 @@
 #include <QMouseEvent>
 #include <QStyleOptionViewItem>
 #include <QLineEdit>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -272,6 +273,21 @@ TEST_F(ControllersPage, ClosingAConnectedControllersTabReloadsItsMapping)
     ASSERT_TRUE(waitFor([&] { return page->tabs()->count() == 1 && editor(0); }));
     EXPECT_EQ(actionCount(padId()), loaded) << "the new tab's actions were not removed after it loaded them";
     EXPECT_EQ(editor(0)->table()->rowCount(), loaded);
+}
+
+// A disabled Add says why: no MIDI port at all, or every connected controller listed already.
+TEST_F(ControllersPage, AddSaysWhyItOffersNothing)
+{
+    start({}, 0);
+    EXPECT_FALSE(page->addButton()->isEnabled());
+    EXPECT_EQ(page->addButton()->toolTip(), QStringLiteral("No MIDI port was found: connect a controller to add it"));
+    EXPECT_EQ(page->addLabel()->text(), page->addButton()->toolTip());
+    replug({{"Quvara Test Pad", 20, 0}}, 1);
+    EXPECT_FALSE(page->addButton()->isEnabled());
+    EXPECT_EQ(page->addButton()->toolTip(), QStringLiteral("Every connected controller is listed already"));
+    EXPECT_EQ(page->addLabel()->text(), QStringLiteral("add a midi controller up to 4 different ones"));
+    replug({{"Quvara Test Pad", 20, 0}, {"Stranger", 21, 0}}, 2);
+    EXPECT_TRUE(page->addButton()->isEnabled());
 }
 
 TEST_F(ControllersPage, AnAddedControllerIsStillKnownAfterARestartAndOk)

@@ -531,6 +531,24 @@ TEST_F(GUIViewTest, EscapeLeavesFullScreenForTheFormerState)
     EXPECT_FALSE(hub.isMaximized());
 }
 
+// Esc on the help overlay closes the overlay and nothing else; the next Esc leaves full screen.
+TEST_F(GUIViewTest, EscapeOnTheHelpOverlayClosesOnlyTheOverlay)
+{
+    GUIView hub;
+    QSignalSpy avs(&hub, &GUIView::avsFullScreen);
+    hub.handleScreenActions(UIActionEnum::full_screen);
+    hub.handleScreenActions(UIActionEnum::full_screen);
+    ASSERT_TRUE(hub.isFullScreen());
+    hub.helpOverlay()->showHelp(true, false);
+    QTest::keyRelease(&hub, Qt::Key_Escape);
+    EXPECT_FALSE(hub.helpOverlay()->isShowingHelp());
+    EXPECT_TRUE(hub.isFullScreen());
+    EXPECT_EQ(avs.count(), 0);
+    QTest::keyRelease(&hub, Qt::Key_Escape);
+    EXPECT_FALSE(hub.isFullScreen());
+    EXPECT_EQ(avs.count(), 1);
+}
+
 namespace {
 
 // Stands in for the recording-options dialog: Save pressed while it runs.

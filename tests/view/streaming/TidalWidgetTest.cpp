@@ -242,7 +242,9 @@ TEST(TidalPopupTest, WithoutEndpointOrClientIdItSaysSoOnceAndStartsNothing)
     QMessageBox* message = popup->notSetUpMessage();
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->isVisible());
-    EXPECT_EQ(message->text(), "TIDAL is not set up in this installation (no endpoint or client id in the settings).");
+    EXPECT_EQ(message->text(), "TIDAL is not set up in this installation: it needs tidal-api-endpoint, "
+                               "tidal-login-endpoint, tidal-token-endpoint and tidal-client-id in the connect settings "
+                               "of config.xml.");
     popup->signIn();
     EXPECT_EQ(popup->notSetUpMessage(), message) << "one while it is shown";
     EXPECT_EQ(page->connects, 0);
