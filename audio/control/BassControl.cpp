@@ -1774,6 +1774,7 @@ void BassControl::refreshUi()
     sendMixerProperty(AUDIO_MIC_VOLUME, m_micVolume);
     sendProperty(AUDIO_PROPERTY_53, 0, m_headphoneMixProp.value);
     sendProperty(AUDIO_SNAP_SIZE, 0, m_snapSize);
+    refreshEffectUnits();
     for (int d = 1; d <= kDecks; ++d) {
         const Deck* deckObject = deck(d);
         if (!deckObject)
