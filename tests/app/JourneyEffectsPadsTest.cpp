@@ -179,6 +179,16 @@ protected:
                 best = w;
         return best;
     }
+    // Waits until the button found as `button` (same name, same place) is lit.
+    bool becomesLit(const JourneyWidget& button)
+    {
+        return program().waitUntil([&](const JourneyWidgets& now) {
+            for (const JourneyWidget& w : now)
+                if (w.name == button.name && w.rect == button.rect)
+                    return w.lit;
+            return false;
+        }, 10000);
+    }
     // Deck 1's pad-mode selector: the one between deck 1's arrows.
     JourneyWidget modeSelector()
     {
@@ -329,12 +339,7 @@ TEST_F(EffectsPadsJourney, PickedEchoIsShownAndHeard)
 
     // Unit 1 on deck 2, the deck playing, the slot still off: the dry bursts.
     program().click(*onDeck2);
-    ASSERT_TRUE(program().waitUntil([&](const JourneyWidgets& now) {
-        for (const JourneyWidget& w : now)
-            if (w.name == onDeck2->name && w.rect == onDeck2->rect)
-                return w.lit;
-        return false;
-    }, 10000)) << "unit 1's deck 2 switch stays dark";
+    ASSERT_TRUE(becomesLit(*onDeck2)) << "unit 1's deck 2 switch stays dark";
     ASSERT_TRUE(program().setDeckPlaying(2, true));
     pause(1500);
     const JourneySound dry = program().listen(4.0);
@@ -348,12 +353,7 @@ TEST_F(EffectsPadsJourney, PickedEchoIsShownAndHeard)
     EXPECT_EQ(shown, "Echo");
 
     program().click(*slotOn);
-    EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets& now) {
-        for (const JourneyWidget& w : now)
-            if (w.name == slotOn->name && w.rect == slotOn->rect)
-                return w.lit;
-        return false;
-    }, 10000)) << "slot 1's on button stays dark";
+    EXPECT_TRUE(becomesLit(*slotOn)) << "slot 1's on button stays dark";
     pause(2000);
     const JourneySound wet = program().listen(4.0);
     const double wetShare = soundingShare(wet.mono(0, wet.frames()), wet.rate);
@@ -371,6 +371,45 @@ TEST_F(EffectsPadsJourney, PickedEchoIsShownAndHeard)
     report("fx", "share of 20 ms frames above -60 dBFS, Echo off again", afterShare, "< with Echo");
     EXPECT_LT(afterShare, wetShare);
     EXPECT_TRUE(program().setDeckPlaying(2, false));
+}
+
+// A custom effect made on the settings window's Effects page appears in the slots' lists:
+// picked in slot 2 of unit 1 it replaces the slot's effect and stays shown.
+TEST_F(EffectsPadsJourney, CustomEffectFromTheEffectsPageIsPickedAndShown)
+{
+    const auto menuEntry = [&](const QString& text) {
+        pressResting(needWhere([&](const JourneyWidget& w) { return w.className == "menuitem" && w.text == text; },
+            qPrintable("the menu entry " + text))
+                         .centre());
+    };
+    const std::vector<JourneyWidget> fxSlots = unitSlots(program().widgets());
+    ASSERT_EQ(fxSlots.size(), 3u);
+    const JourneyWidget slot2 = fxSlots[1];
+    const QString before = boxText(slot2.rect);
+    program().click(need("profile_menu"));
+    menuEntry("Settings");
+    program().click(needWhere([](const JourneyWidget& w) { return w.className == "tab" && w.text == "EFFECTS"; },
+        "the settings window's EFFECTS tab"));
+    program().click(need("_createEffectPushButton"));
+    menuEntry("Create effect");
+    ASSERT_TRUE(program().waitUntil([](const JourneyWidgets& list) {
+        const JourneyWidget* name = findIn(list, "_currentEffectName");
+        return name && name->text == "Custom effect 1";
+    }, 10000)) << "no effect named Custom effect 1 was made";
+    program().click(needWhere([](const JourneyWidget& w) { return w.className == "QPushButton" && w.text == "OK"; }, "OK"));
+    ASSERT_TRUE(program().waitUntil([](const JourneyWidgets& list) {
+        return !findIn(list, "_createEffectPushButton") && findIn(list, "play_button_deck1", 1);
+    })) << "the settings window stays open";
+
+    ASSERT_TRUE(choose(slot2.rect, "Custom effect 1")) << "slot 2 reads " << boxText(slot2.rect).toStdString();
+    // The engine's answer keeps it: a moment later the slot still shows it.
+    pause(1500);
+    const QString shown = boxText(slot2.rect);
+    report("custom", "slot 2 shows \"" + shown + "\" after the custom effect was picked, \"" + before + "\" before (1 = it)",
+        shown == "Custom effect 1", "1");
+    EXPECT_EQ(shown, "Custom effect 1");
+    // Slot 1 keeps the effect picked there in the journey before.
+    EXPECT_EQ(boxText(fxSlots[0].rect), "Echo");
 }
 
 // The open layout list marks the layout in force, also after the pointer has rested on
