@@ -1777,6 +1777,7 @@ void BassControl::refreshUi()
     sendMixerProperty(AUDIO_PROPERTY_52, m_headphoneLevelProp);
     sendMixerProperty(AUDIO_PROPERTY_53, m_headphoneMixProp);
     sendProperty(AUDIO_SNAP_SIZE, 0, m_snapSize);
+    refreshEffectUnits();
     for (int d = 1; d <= kDecks; ++d) {
         const Deck* deckObject = deck(d);
         if (!deckObject)

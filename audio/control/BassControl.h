@@ -16,6 +16,7 @@
 #include "audio/engine/AudioElement.h"
 #include "core/AUDIOEnum.h"
 #include "core/AudioProperty.h"
+#include "core/Constants.h"
 #include "core/DJErrorEnum.h"
 #include "core/DecksConfig.h"
 #include "core/SettingsCategory_enum.h"
@@ -325,6 +326,10 @@ private:
     // The effect, filter-knob and effect-unit actions; false when the action is not one.
     bool dispatchEffectAction(dj::UIActionEnum action, int channel, dj::control_value& value);
     void dispatchUnitAction(dj::UIActionEnum action, int unit, dj::control_value& value);
+    // The macro knob's sweep of the first parameter of a unit's first three positions.
+    void applyMacroAmount(int bank);
+    // The effect units' macro state, announced again.
+    void refreshEffectUnits();
     void dispatchDeckEffectAction(dj::UIActionEnum action, int deck, dj::control_value& value);
     void setUpDeckEffects();
     // The cue, loop, slicer, slip, tempo, key and grid actions: false for other actions.
@@ -434,6 +439,14 @@ private:
     // Effects.
     EffectConfig* m_effectConfig = nullptr; // no parent: stays on the creating thread
     std::array<bool, 2> m_macroMode {};
+    // Per unit: whether its panel shows the range sliders of its slots, the macro knob and,
+    // for positions 1 to 3, the range (interface scale) that the macro knob sweeps the first
+    // parameter through.
+    std::array<bool, 2> m_macroRangeShown {};
+    std::array<AudioProperty, 2> m_macroAmount {AudioProperty {0.0, UI_MAX, 0.0}, AudioProperty {0.0, UI_MAX, 0.0}};
+    using MacroRanges = std::array<std::pair<double, double>, 3>;
+    static constexpr MacroRanges kFullMacroRanges {{{0.0, UI_MAX}, {0.0, UI_MAX}, {0.0, UI_MAX}}};
+    std::array<MacroRanges, 2> m_macroRanges {kFullMacroRanges, kFullMacroRanges};
     std::array<AudioProperty, 2> m_wetnessProps {AudioProperty {0.0, 1.0, 1.0}, AudioProperty {0.0, 1.0, 1.0}};
     int m_deckCommandDepth = 0; // deck commands being fired
 

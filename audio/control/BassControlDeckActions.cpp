@@ -29,6 +29,8 @@ constexpr double kGridNudgeStep = 0.00125;
 // One step of the endless loop-length and loop-shift knobs on the interface scale: 16 steps
 // a turn.
 constexpr double kLoopKnobStep = 2048.0;
+// The pad-area tabs: hot cues, loop roll, slicer, beat jump, stems.
+constexpr int kTrackTabs = 5;
 
 // +1, or -1 for a decrement.
 double signOf(const control_value& v)
@@ -46,6 +48,25 @@ double signedCount(const control_value& v, double fallback)
 {
     const double n = v.number != 0.0 ? std::abs(v.number) : fallback;
     return signOf(v) * n;
+}
+
+// The track tab a show_track_tab value asks for, seen from the tab `current`: an increment
+// or a decrement steps to the next or the previous of the `tabs` tabs, round the ends; any
+// other value names its tab (0 to 4). -1 when there is nothing to select: a tab that does not
+// exist, or the release of a momentary step (its press stepped).
+int requestedTrackTab(int current, const control_value& v, int tabs)
+{
+    if (v.kind == CONTROL_INCREMENT || v.kind == CONTROL_DECREMENT) {
+        if (isReleased(v) || tabs <= 0)
+            return -1;
+        const int step = v.kind == CONTROL_INCREMENT ? 1 : -1;
+        if (current < 0 || current >= tabs)
+            return step > 0 ? 0 : tabs - 1;
+        return (current + step + tabs) % tabs;
+    }
+    if (!(v.number >= 0.0 && v.number <= double(kTrackTabs - 1)))
+        return -1;
+    return int(v.number);
 }
 } // namespace
 
@@ -451,10 +472,14 @@ void BassControl::deckFeature(UIActionEnum action, BassStream& s, control_value&
     case show_grid_edit:
         s.setShowBPMGridEditPanel(!s.showBPMGridEditPanel());
         return;
-    case show_track_tab:
-        if (value.number >= 0 && value.number <= 4)
-            s.setCurrentSelectedTabInTrackArea(int(value.number), true);
+    case show_track_tab: {
+        // The stems tab is there only while stems are switched on.
+        const int tabs = global_settings.general.get().stemsActivation ? kTrackTabs : kTrackTabs - 1;
+        const int tab = requestedTrackTab(s.currentTrackAreaTab(), value, tabs);
+        if (tab >= 0)
+            s.setCurrentSelectedTabInTrackArea(tab, true);
         return;
+    }
     case autoloop:
         s.enableAutoLoop(value.number != 0.0);
         return;

@@ -12,6 +12,7 @@
 
 #include <QSignalBlocker>
 #include <algorithm>
+#include <cmath>
 
 namespace dj::audio {
 
@@ -91,7 +92,9 @@ bool BassControl::dispatchEffectAction(UIActionEnum action, int channel, control
     case set_limits_param2:
     case enable_macro_fx_panel:
     case disable_macro_fx_panel:
-    case toggle_macro_fx_panel: {
+    case toggle_macro_fx_panel:
+    case show_macrofx_range:
+    case set_macro_fx_amount: {
         const ResolvedChannel target = resolveChannel(ChannelClass::Unit, channel, m_deckState);
         if (target.target == ResolvedChannel::Unit)
             dispatchUnitAction(action, target.deck, value);
@@ -156,6 +159,19 @@ void BassControl::dispatchUnitAction(UIActionEnum action, int unit, control_valu
         if (changed && first)
             first->sendEffects(bank);
     };
+    // The effect picked from a position's list, by its place in the bank, takes the position
+    // over; without one, effect_select makes the position's effect the current one (below).
+    bool picked = false;
+    const int chosen = value.extra.toInt(&picked);
+    if (action == effect_select && picked && first && !isRelease(value)) {
+        bool changed = false;
+        for (int d = 1; d <= kDecks; ++d)
+            if (BassStream* s = stream(d))
+                changed = s->effectBanks().selectEffect(bank, int(value.number), chosen, kUnitPositions) || changed;
+        if (changed)
+            first->sendEffects(bank);
+        return;
+    }
     switch (action) {
     case effect_select:
     case toggle_effect: {
@@ -207,6 +223,9 @@ void BassControl::dispatchUnitAction(UIActionEnum action, int unit, control_valu
         if (value.kind != CONTROL_RANGE)
             return;
         const int knob = limitsParamKnob(action);
+        // The range a position's slider gives its first parameter is what the macro knob sweeps.
+        if (const int position = positionFromExtra(value); knob == 0 && position >= 1 && position <= kUnitPositions)
+            m_macroRanges[size_t(bank)][size_t(position - 1)] = {value.rangeLow, value.rangeHigh};
         changeEverySlot(positionFromExtra(value), [&](BassStream& s, int slot) {
             return s.ModifyEffectParamLimits(slot, knob, value.rangeLow, value.rangeHigh, bank);
         });
@@ -224,6 +243,24 @@ void BassControl::dispatchUnitAction(UIActionEnum action, int unit, control_valu
         // Saving again while macro mode is on would lose the values saved when it began.
         if (on != wasOn)
             toggleMacroMode(on, bank);
+        if (on && !wasOn)
+            applyMacroAmount(bank);
+        return;
+    }
+    case show_macrofx_range:
+        if (isRelease(value))
+            return;
+        m_macroRangeShown[size_t(bank)] = !m_macroRangeShown[size_t(bank)];
+        sendProperty(AUDIO_PROPERTY_137, unit, m_macroRangeShown[size_t(bank)]);
+        return;
+    case set_macro_fx_amount: {
+        // The macro knob only works while the unit is in macro mode.
+        if (!m_macroMode[size_t(bank)])
+            return;
+        AudioProperty& amount = m_macroAmount[size_t(bank)];
+        amount.value = getNewAudioPropertyValue(value, &amount, 0.0, false);
+        sendProperty(AUDIO_PROPERTY_98, unit, int(std::lround(amount.value)));
+        applyMacroAmount(bank);
         return;
     }
     default:
@@ -355,6 +392,37 @@ void BassControl::toggleMacroMode(bool on, int row)
     }
     if (BassStream* reporter = stream(row + 1); changed && reporter)
         reporter->sendEffects(row);
+}
+
+void BassControl::applyMacroAmount(int bank)
+{
+    const double share = m_macroAmount[size_t(bank)].value / double(UI_MAX);
+    bool changed = false;
+    for (int position = 1; position <= kUnitPositions; ++position) {
+        const auto [low, high] = m_macroRanges[size_t(bank)][size_t(position - 1)];
+        control_value at = control_value::set(low + share * (high - low));
+        for (int d = 1; d <= kDecks; ++d) {
+            BassStream* s = stream(d);
+            const int slot = s ? s->effectBanks().slotForPosition(bank, position) : -1;
+            if (slot < 0 || position > s->effectBanks().order(bank).size())
+                continue;
+            // Each deck converts the interface value into its own knob's range.
+            AudioProperty knob = s->effectBanks().slotAt(bank, slot).params[0];
+            changed = s->ModifyEffectParam(slot, 0, float(getNewAudioPropertyValue(at, &knob, 0.0, false)), bank)
+                || changed;
+        }
+    }
+    if (BassStream* first = stream(1); changed && first)
+        first->sendEffects(bank);
+}
+
+void BassControl::refreshEffectUnits()
+{
+    for (int bank = 0; bank < DeckEffectBanks::kBanks; ++bank) {
+        sendProperty(AUDIO_PROPERTY_97, bank + 1, m_macroMode[size_t(bank)]);
+        sendProperty(AUDIO_PROPERTY_137, bank + 1, m_macroRangeShown[size_t(bank)]);
+        sendProperty(AUDIO_PROPERTY_98, bank + 1, int(std::lround(m_macroAmount[size_t(bank)].value)));
+    }
 }
 
 bool BassControl::eqReset(int deckNumber)

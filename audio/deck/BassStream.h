@@ -661,6 +661,7 @@ public:
     void sendBPMwithLoopSize(bool on);
     bool setSlicerLength(double beats);
     void turnOffSlicer();
+    void sendSelectedSlices();
     bool toggleLoopSlicer(double beats, bool fixed);
     void updateFirstSlicePosition();
     bool loopOnSlice(bool on, int slice);
@@ -807,7 +808,10 @@ public:
     // Small deck flags the actions set.
     void setDeckQuantization(bool on);
     bool deckQuantization() const { return m_deckQuantization; }
-    void setCurrentSelectedTabInTrackArea(int tab, bool report);
+    // Selects the pad-area tab and reports it. With `apply` the slicer follows the choice:
+    // choosing the slicer tab starts a fixed slicer, any choice while it runs ends it.
+    void setCurrentSelectedTabInTrackArea(int tab, bool apply);
+    int currentTrackAreaTab() const { return m_trackAreaTab; }
     bool isLoopToggled() const { return m_loopToggled; }
     void setLoopToggled(bool on) { m_loopToggled = on; }
     bool isAutoLoopEnabled() const { return m_autoLoop; }

@@ -365,7 +365,17 @@ void BassStream::turnOffSlicer()
         return;
     m_proxy.removeLoop();
     resetInterval(m_slicer);
+    // The pads of a slicer that is gone hold no slice.
+    if (!m_selectedSlices.isEmpty()) {
+        m_selectedSlices.clear();
+        sendSelectedSlices();
+    }
     sendSlicerWindow();
+}
+
+void BassStream::sendSelectedSlices()
+{
+    report(AUDIO_LOOP_SLICER, QVariant::fromValue(AUDIOSlicer {m_selectedSlices}));
 }
 
 bool BassStream::toggleLoopSlicer(double n, bool fixed)
@@ -414,7 +424,7 @@ bool BassStream::toggleLoopSlicer(double n, bool fixed)
     m_proxy.removeLoop();
     m_selectedSlices.clear();
     resetInterval(m_loop);
-    report(AUDIO_LOOP_SLICER, QVariant::fromValue(m_selectedSlices));
+    sendSelectedSlices();
     sendSlicerWindow();
     return false;
 }
@@ -439,7 +449,7 @@ void BassStream::updateFirstSlicePosition()
 bool BassStream::loopOnSlice(bool on, int slice)
 {
     if (!isTrackLoaded() || slice < 1 || slice > kSlices || !isSlicing()) {
-        report(AUDIO_LOOP_SLICER, QVariant::fromValue(m_selectedSlices));
+        sendSelectedSlices();
         return false;
     }
     if (!m_fixedSlicer)
@@ -475,7 +485,7 @@ bool BassStream::loopOnSlice(bool on, int slice)
         }
         m_proxy.restoreSlipPosition(false);
     }
-    report(AUDIO_LOOP_SLICER, QVariant::fromValue(m_selectedSlices));
+    sendSelectedSlices();
     return on;
 }
 

@@ -616,11 +616,19 @@ void BassStream::setDeckQuantization(bool on)
     report(AUDIO_DECK_QUANTIZATION, on);
 }
 
-void BassStream::setCurrentSelectedTabInTrackArea(int tab, bool doReport)
+void BassStream::setCurrentSelectedTabInTrackArea(int tab, bool apply)
 {
+    constexpr int kSlicerTab = 2;
     m_trackAreaTab = tab;
-    if (doReport)
-        report(AUDIO_TRACK_AREA_TAB, tab);
+    // Another page replaces the beat-grid editor.
+    m_gridEditPanelShown = false;
+    report(AUDIO_TRACK_AREA_TAB, tab);
+    if (!apply)
+        return;
+    if (isSlicing())
+        removeLoop(true);
+    else if (tab == kSlicerTab)
+        toggleLoopSlicer(m_loopLength.value, true);
 }
 
 void BassStream::enableAutoLoop(bool on)

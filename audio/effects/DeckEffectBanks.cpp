@@ -387,6 +387,31 @@ bool DeckEffectBanks::activateSlot(int bank, int index, bool on)
     return true;
 }
 
+bool DeckEffectBanks::selectEffect(int bank, int position, int slot, int shown)
+{
+    if (bank < 0 || bank >= kBanks)
+        return false;
+    Bank& b = m_banks[bank];
+    if (position < 1 || position > b.order.size() || slot < 0 || slot >= b.effectSlots.size())
+        return false;
+    const int previous = b.order[position - 1];
+    if (previous != slot) {
+        const int other = int(b.order.indexOf(slot));
+        const bool positionOn = previous >= 0 && previous < b.effectSlots.size() && b.effectSlots[previous].active;
+        const bool otherOn = b.effectSlots[slot].active;
+        b.order[position - 1] = slot;
+        if (other >= 0)
+            b.order[other] = previous;
+        // Where no position shows the effect that gave way, nobody could switch it off.
+        const bool previousStaysShown = other >= 0 && other < shown;
+        if (previous >= 0 && previous < b.effectSlots.size())
+            activateSlot(bank, previous, previousStaysShown && otherOn);
+        activateSlot(bank, slot, positionOn);
+    }
+    m_current = slot;
+    return true;
+}
+
 void DeckEffectBanks::setBeatSource(IBeatProgressSource* source)
 {
     m_beatSource = source;

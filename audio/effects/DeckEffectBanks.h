@@ -68,6 +68,11 @@ public:
     int slotForPosition(int bank, int position) const;
     // Switches one slot by its index, as ActivateEffect does for a position.
     bool activateSlot(int bank, int slot, bool on);
+    // Puts the effect of slot index `slot` at the 1-based `position` and makes it the current
+    // effect. The effect that stood there moves to where the new one was, when another of
+    // the first `shown` positions showed it, and else leaves the positions switched off; each
+    // position keeps its on state. False for an invalid bank, position or slot.
+    bool selectEffect(int bank, int position, int slot, int shown);
     // The effects' new beat source, for slots made from now on and the slots already made.
     void setBeatSource(IBeatProgressSource* source);
     void setEffectBank(int bank, bool on, bool macro);

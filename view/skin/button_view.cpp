@@ -1462,8 +1462,7 @@ void button_view::handleClick(QMouseEvent* event, bool doubleClick)
         return;
     if (learning)
         learnReport(record);
-    if (record.action != A::loop_slice)
-        emit do_action(record.action, record.channel, record.value);
+    emit do_action(record.action, record.channel, record.value);
 }
 
 bool button_view::prepareAction(ActionRecord& record)
@@ -1607,7 +1606,7 @@ void button_view::mouseReleaseEvent(QMouseEvent* event)
     if (button != m_lastButton)
         return;
     ActionRecord& record = m_records[button == 1 ? LeftRecord : RightRecord];
-    if (record.action == A::midi_signal || record.action == A::loop_slice)
+    if (record.action == A::midi_signal)
         return;
     const bool learning = isLearnMode(LEARN_MODE_CONTROL);
     if (m_selectable) {

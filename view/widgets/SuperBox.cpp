@@ -187,6 +187,9 @@ void SuperBox::showPopupIfNeeded()
             if (m_checkMarks)
                 for (int i = 0; i < m_popup->count(); ++i)
                     m_popup->item(i)->setCheckState(i == currentIndex() ? Qt::Checked : Qt::Unchecked);
+            // Placed before it maps: a window manager then puts it there, not under the pointer.
+            if (placeBelow)
+                m_popup->move(mapToGlobal(QPoint(0, height() + 1)));
             m_popup->show();
             m_popup->setCurrentRow(currentIndex());
             const int frame = m_popup->frameWidth();

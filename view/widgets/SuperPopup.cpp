@@ -35,6 +35,11 @@ void SuperPopup::poll(const QPoint& globalPos, Qt::MouseButtons buttons)
             setCurrentItem(entry);
             entry->setSelected(true);
         }
+    } else if (!m_pressed) {
+        // Off the list the highlight goes back to the box's own entry.
+        auto* box = qobject_cast<QComboBox*>(parentWidget());
+        if (box && box->currentIndex() >= 0 && box->currentIndex() < count() && currentRow() != box->currentIndex())
+            setCurrentRow(box->currentIndex());
     }
     if (left && !m_pressed) {
         if (inList)

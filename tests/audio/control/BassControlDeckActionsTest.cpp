@@ -250,6 +250,54 @@ TEST_F(BassControlDeckActionsTest, SyncFoldsTheTempoAndTheFirstPlayingDeckLeads)
     EXPECT_GE(engine->getDeckBeatPosition(2), 0.0);
 }
 
+// The pad-mode arrows send +1 and -1: steps through the tabs, round both ends, over the
+// stems tab only while stems are on; a set value names its tab. The slicer tab starts a fixed
+// slicer, and leaving it ends the slicer.
+TEST_F(BassControlDeckActionsTest, TrackTabsStepBothWaysAndTheSlicerTabSlices)
+{
+    open(1, path);
+    const control_value dec(CONTROL_DECREMENT, 1.0);
+    control_value release(CONTROL_INCREMENT, 1.0, true);
+    release.pressed = false;
+    struct Case
+    {
+        const char* what;
+        control_value value;
+        bool stems;
+        int tab;
+        bool slicing;
+    };
+    const Case cases[] = {
+        {"next from hot cues", inc(1), true, 1, false},
+        {"next to the slicer", inc(1), true, 2, true},
+        {"next to beat jump ends the slicer", inc(1), true, 3, false},
+        {"next to stems", inc(1), true, 4, false},
+        {"next round to hot cues", inc(1), true, 0, false},
+        {"previous round to stems", dec, true, 4, false},
+        {"previous to beat jump", dec, true, 3, false},
+        {"previous to the slicer", dec, true, 2, true},
+        {"previous to loop roll", dec, true, 1, false},
+        {"an encoder's big step is one tab", inc(255.98), true, 2, true},
+        {"the release of a momentary step", release, true, 2, true},
+        {"the slicer tab again ends the slicer", with(2), true, 2, false},
+        {"a set value names its tab", with(4), true, 4, false},
+        {"a tab that does not exist", with(5), true, 4, false},
+        {"without stems, next from stems is hot cues", inc(1), false, 0, false},
+        {"without stems, previous from hot cues is beat jump", dec, false, 3, false},
+        {"without stems, next from beat jump is hot cues", inc(1), false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cfg_gen general = global_settings.general.get();
+        general.stemsActivation = c.stems;
+        global_settings.general.set(general);
+        act(UA::show_track_tab, 1, c.value);
+        EXPECT_EQ(onEngine([&] { return engine->stream(1)->currentTrackAreaTab(); }), c.tab);
+        EXPECT_EQ(last(AUDIO_TRACK_AREA_TAB, 1).toInt(), c.tab);
+        EXPECT_EQ(onEngine([&] { return engine->stream(1)->isSlicing(); }), c.slicing);
+    }
+}
+
 TEST_F(BassControlDeckActionsTest, LoopValuesAndPitchRanges)
 {
     AudioProperty p(0.03125, 32.0, 4.0);

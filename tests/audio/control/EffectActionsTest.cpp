@@ -250,6 +250,68 @@ TEST_F(EffectActionsTest, EffectActionsReachTheBanksOfTheirDecks)
     }
 }
 
+// An effect picked from a position's list takes that position over on every deck; the
+// position keeps its on state, and the effect that gave way moves to where the picked one
+// stood (switched off when no position shows it there).
+TEST_F(EffectActionsTest, APickedEffectTakesItsPositionOverAndThePositionKeepsItsState)
+{
+    int chains = 0;
+    onBanks(1, [&](DeckEffectBanks& b) { chains = b.slotCount(0); });
+    ASSERT_GT(chains, 5);
+    // A custom effect made after start-up can be picked as well.
+    auto* custom = new CAudioEffectZPEffect(12000, -4900);
+    custom->SetName(QStringLiteral("Custom effect 1"));
+    engine->effectConfig()->addEffect(custom);
+    act(UA::toggle_effect_bank, 1, control_value::set(1)); // unit 1 plays on deck 1
+    act(UA::toggle_effect, 1, control_value::set(1));      // position 1 on
+
+    struct Case
+    {
+        const char* name;
+        int position;
+        QVariant picked;
+        QList<int> firstPositions; // the slots that positions 1 to 5 show afterwards
+        QList<int> activeSlots;    // of slots 0 to 5 and the custom effect's
+        int current;
+    };
+    const int c = chains; // the custom effect's slot
+    const Case cases[] = {
+        {"an effect no position shows replaces position 1's, which goes off", 1, 4, {4, 1, 2, 3, 0}, {4}, 4},
+        {"picking the effect a shown position has swaps the two", 2, 4, {1, 4, 2, 3, 0}, {1}, 4},
+        {"the custom effect at position 2, which is off", 2, c, {1, c, 2, 3, 0}, {1}, c},
+        {"and at position 1, which is on: position 2 takes the effect that gave way", 1, c, {c, 1, 2, 3, 0}, {c}, c},
+        {"an effect that does not exist changes nothing", 1, c + 5, {c, 1, 2, 3, 0}, {c}, c},
+        {"a position that does not exist changes nothing", 0, 2, {c, 1, 2, 3, 0}, {c}, c},
+        {"picking the effect a position has keeps everything", 1, c, {c, 1, 2, 3, 0}, {c}, c},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        control_value v = control_value::set(k.position);
+        v.extra = k.picked;
+        act(UA::effect_select, 1, v);
+        for (int d = 1; d <= 4; ++d) {
+            SCOPED_TRACE(d);
+            onBanks(d, [&](DeckEffectBanks& b) {
+                EXPECT_EQ(b.order(0).mid(0, 5), k.firstPositions);
+                QList<int> active;
+                for (int slot = 0; slot < b.slotCount(0); ++slot)
+                    if (b.slotAt(0, slot).active)
+                        active << slot;
+                EXPECT_EQ(active, k.activeSlots);
+                EXPECT_EQ(b.currentEffect(), k.current);
+                EXPECT_EQ(b.order(1).mid(0, 3), (QList<int> {0, 1, 2})); // unit 2 untouched
+            });
+        }
+    }
+    // Deck 1 has the unit: the effect at position 1 is the one it hears.
+    onBanks(1, [&](DeckEffectBanks& b) {
+        EXPECT_TRUE(b.slotAt(0, c).effect->GetActive());
+        EXPECT_FALSE(b.slotAt(0, 0).effect->GetActive());
+        EXPECT_FALSE(b.slotAt(0, 4).effect->GetActive());
+    });
+    EXPECT_GE(sentCount(AUDIO_PROPERTY_39, 1), 4);
+}
+
 TEST_F(EffectActionsTest, MacroModeSwitchesTheFirstThreePositionsAndRestoresTheKnobs)
 {
     act(UA::set_effect_param2, 2, withExtra(control_value::set(UI_MAX / 10.0), 1));
@@ -279,6 +341,51 @@ TEST_F(EffectActionsTest, MacroModeSwitchesTheFirstThreePositionsAndRestoresTheK
         EXPECT_DOUBLE_EQ(first.params[1].value, before);
         EXPECT_FALSE(first.active);
     });
+}
+
+// The macro knob works in macro mode only: it sweeps the first parameter of the unit's first
+// three positions, each through the range its slider gives it. "MACRO FX" shows and hides
+// those sliders.
+TEST_F(EffectActionsTest, MacroKnobSweepsTheFirstParametersThroughTheirRanges)
+{
+    act(UA::show_macrofx_range, 1, control_value::set(1));
+    act(UA::show_macrofx_range, 2, control_value::set(1));
+    act(UA::show_macrofx_range, 2, control_value::set(1));
+    EXPECT_EQ(sentCount(AUDIO_PROPERTY_137, 1), 1);
+    EXPECT_EQ(sentCount(AUDIO_PROPERTY_137, 2), 2);
+    QVariant shown;
+    engine->invokeAndWait([&] {
+        for (const auto& m : std::as_const(reports))
+            if (m.property == AUDIO_PROPERTY_137 && m.channel == 1)
+                shown = m.value;
+    });
+    EXPECT_TRUE(shown.toBool());
+
+    const auto knob = [&](int d, int position) {
+        AudioProperty p;
+        onBanks(d, [&](DeckEffectBanks& b) { p = b.slotAt(0, b.slotForPosition(0, position)).params[0]; });
+        return p;
+    };
+    const double idle1 = knob(1, 1).value, idle4 = knob(1, 4).value;
+    act(UA::set_macro_fx_amount, 1, control_value::set(UI_MAX));
+    EXPECT_EQ(knob(1, 1).value, idle1) << "outside macro mode the knob does nothing";
+    EXPECT_EQ(sentCount(AUDIO_PROPERTY_98, 1), 0);
+
+    // Position 1 sweeps the upper half of its parameter, position 2 all of it.
+    act(UA::set_limits_param1, 1, withExtra(control_value::range(UI_MAX / 2.0, UI_MAX), 1));
+    act(UA::enable_macro_fx_panel, 1, control_value(CONTROL_AUTO));
+    const AudioProperty low1 = knob(2, 1), low2 = knob(2, 2);
+    act(UA::set_macro_fx_amount, 1, control_value::set(UI_MAX));
+    const AudioProperty high1 = knob(2, 1), high2 = knob(2, 2);
+    EXPECT_EQ(sentCount(AUDIO_PROPERTY_98, 1), 1);
+    EXPECT_GT(low1.value, low1.minimum) << "position 1's range starts half way";
+    EXPECT_DOUBLE_EQ(low2.value, low2.minimum);
+    EXPECT_DOUBLE_EQ(high1.value, high1.maximum);
+    EXPECT_DOUBLE_EQ(high2.value, high2.maximum);
+    act(UA::set_macro_fx_amount, 1, control_value::set(0));
+    EXPECT_DOUBLE_EQ(knob(3, 1).value, low1.value);
+    EXPECT_DOUBLE_EQ(knob(3, 2).value, low2.value);
+    EXPECT_EQ(knob(1, 4).value, idle4) << "a fourth position is not the unit's";
 }
 
 TEST_F(EffectActionsTest, FilterKnobAndFilterEffectsReachTheDeckAndItsLinkedStrip)

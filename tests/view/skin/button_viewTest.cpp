@@ -401,6 +401,21 @@ TEST_F(ButtonTest, SamplerPadsAndSlicerFollowTheirDeck)
     pad.received_audio_property_changed(dj::AUDIO_SAMPLES, 2, QVariant::fromValue(dj::AUDIODeckSamplersInfo {}));
     EXPECT_TRUE(pad.isLit()); // another deck's samplers
 
+    // A slicer pad loops its slice while it is held: the press and the release are sent.
+    button_view held(nullptr, "#000000#ffffff;1;loop_slice;1 temporary;3");
+    held.setChannelAndValueForPerformanceSampler(2, 3, true);
+    held.resize(10, 10);
+    QSignalSpy heldSent(&held, &button_view::do_action);
+    QTest::mousePress(&held, Qt::LeftButton);
+    ASSERT_EQ(heldSent.count(), 1);
+    EXPECT_EQ(heldSent[0][1].toInt(), 2);
+    EXPECT_EQ(sentValue(heldSent, 0).number, 3);
+    EXPECT_TRUE(sentValue(heldSent, 0).pressed);
+    QTest::mouseRelease(&held, Qt::LeftButton);
+    ASSERT_EQ(heldSent.count(), 2);
+    EXPECT_FALSE(sentValue(heldSent, 1).pressed);
+    EXPECT_TRUE(sentValue(heldSent, 1).temporary);
+
     button_view slice(nullptr, "#000000#ffffff;1;loop_slice;2");
     dj::AudioSongPos positions;
     positions.deckPositions = {10.3, -1, -1, -1};

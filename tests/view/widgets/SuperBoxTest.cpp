@@ -96,6 +96,35 @@ TEST(SuperBox, PopupOpensOnTheTickAndClosesOnAnOutsidePress)
     EXPECT_EQ(changed.count(), 1);
 }
 
+// The row under the pointer is marked while the pointer is on it; off the list the mark goes
+// back to the box's own entry, also when that entry changed while the list was open.
+TEST(SuperBox, OffTheListTheMarkGoesBackToTheBoxsEntry)
+{
+    QWidget window;
+    window.resize(200, 100);
+    SuperBox box(&window, dj::UIActionEnum::nothing, {10, 0}, true);
+    box.setGeometry(10, 10, 80, 20);
+    for (const char* text : {"A", "B", "C"})
+        box.addItem(text);
+    window.show();
+    SuperPopup* popup = box.popup();
+    box.showPopup();
+    box.showPopupIfNeeded();
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->currentRow(), 0);
+    const QPoint row1 = popup->viewport()->mapToGlobal(popup->visualItemRect(popup->item(1)).center());
+    const QPoint outside = popup->mapToGlobal(QPoint(popup->width() + 50, 5));
+    popup->poll(row1, Qt::NoButton);
+    EXPECT_EQ(popup->currentRow(), 1);
+    popup->poll(outside, Qt::NoButton);
+    EXPECT_EQ(popup->currentRow(), 0);
+    EXPECT_EQ(popup->selectedItems(), QList<QListWidgetItem*> {popup->item(0)});
+    box.setCurrentIndexNoSignal(2);
+    popup->poll(outside, Qt::NoButton);
+    EXPECT_EQ(popup->currentRow(), 2);
+    popup->hide();
+}
+
 // A click as a window manager delivers it: the press and the release arrive together, with no
 // poll between them.
 TEST(SuperBox, QuickClickChoosesARowAndAPressElsewhereCloses)

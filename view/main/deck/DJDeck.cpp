@@ -715,7 +715,8 @@ void DJDeck::buildPads()
         auto* slice = new button_view(
             this, colours + QStringLiteral(";1;loop_slice;1 temporary;") + QString::number(i + 1) + caption);
         place(2, slice, i, 4);
-        slice->setChannelAndValueForPerformanceSampler(m_deck, i + 1, false);
+        // A slicer pad loops its slice while it is held.
+        slice->setChannelAndValueForPerformanceSampler(m_deck, i + 1, true);
     }
     for (int i = 0; i < 8; ++i) {
         const QString length = QString::number(1 << (i / 2));
