@@ -694,11 +694,12 @@ private:
         return !text.isEmpty() && text.toFloat(&ok) == 90.0f && ok;
     }
 
-    // A stored 90 taken for no tempo whose record has a grid was a measured 90: it comes back.
+    // A stored 90 taken for no tempo whose record was analysed was a measured 90: it comes back.
+    // A grid alone says nothing: an import gives every new track a steady grid at 90.
     void restoreMeasuredTempi()
     {
         for (auto& [track, text] : m_noTempo) {
-            if (track->beatCountLocked() < 2)
+            if (track->beatCountLocked() < 2 || track->m_waveform.isEmpty())
                 continue;
             track->m_tags.slot(ColBpm) = std::move(text);
             track->tagsChanged(ColBpm);
@@ -829,8 +830,8 @@ private:
             }
             if (cTitle >= 0)
                 tags[ColTitle] = row.text(cTitle);
-            // The library stores 90 for a track of no tempo: it shows none unless its grid,
-            // read below, says it was measured at 90.
+            // The library stores 90 for a track of no tempo: it shows none unless the track was
+            // analysed (its overview stored) and has a grid, read below, measured at 90.
             QString storedNoTempo;
             if (isStoredNoTempo(tags[ColBpm]))
                 storedNoTempo = std::exchange(tags[ColBpm], QString());

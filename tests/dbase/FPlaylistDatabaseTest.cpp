@@ -206,26 +206,32 @@ TEST_F(DatabaseTest, AStoredNoTempoLoadsAsNoneAndAMeasured90Stays)
         const char* name;
         const char* bpm;
         bool grid;
+        bool analysed; // its overview stored
         const char* loaded;
     };
     const Case cases[] = {
-        {"never analysed", "", false, ""},
-        {"tempo text zero", "0", false, ""},
-        {"measured at 90", "90", true, "90"},
-        {"measured at 128", "128", true, "128"},
-        {"tagged 124", "124", false, "124"},
+        {"never analysed", "", false, false, ""},
+        {"tempo text zero", "0", false, false, ""},
+        {"imported with the steady grid of no tempo", "0", true, false, ""},
+        {"measured at 90", "90", true, true, "90"},
+        {"measured at 128", "128", true, true, "128"},
+        {"tagged 124", "124", false, false, "124"},
     };
     for (const Case& c : cases) {
         auto track = TrackPtr::create(QFileInfo(makeFile(musicFolder() + "/" + c.name + ".mp3")), false, false);
         track->setTag(ColBpm, c.bpm);
         track->setTag(ColLength, "200");
         if (c.grid) {
-            const double bpm = QString(c.bpm).toDouble();
+            const double bpm = QString(c.bpm).toDouble() > 0 ? QString(c.bpm).toDouble() : 90.0;
             track->setBeats(QList<std::pair<double, double>> {{0.5, bpm}, {0.5 + 60.0 / bpm, bpm}}, dj::cfg_gen::BpmType(2));
+        }
+        if (c.analysed) {
+            QMutexLocker lock(&track->m_mutex);
+            track->m_waveform = {1, 2, 3};
         }
         db()->SaveTrackToDB(track);
     }
-    EXPECT_EQ(column("SELECT count(*) FROM tracks WHERE bpm = 90"), QStringList({"3"}));
+    EXPECT_EQ(column("SELECT count(*) FROM tracks WHERE bpm = 90"), QStringList({"4"}));
     restart();
     db()->LoadTracksFromDb(nullptr, nullptr);
     for (const Case& c : cases) {
