@@ -177,6 +177,64 @@ bool TagContainerLayout::asfFits(const QString& path)
     return true;
 }
 
+namespace {
+
+// The writer format family of a file's first bytes, -1 when they are of no format known here.
+// The families are the writer format indexes: 0 MP3, 1 Ogg, 3 WAV, 4 AIFF, 7 MP4, 8 ASF, 11 FLAC.
+int formatFamilyOfHead(const QByteArray& head)
+{
+    static const char kAsfGuid[] = "\x30\x26\xB2\x75\x8E\x66\xCF\x11";
+    const auto at = [&head](qsizetype offset, const char* text) {
+        return head.size() >= offset + qsizetype(std::strlen(text)) && head.mid(offset, qsizetype(std::strlen(text))) == text;
+    };
+    if (at(0, "RIFF") && at(8, "WAVE"))
+        return 3;
+    if (at(0, "FORM"))
+        return 4;
+    if (at(0, "fLaC"))
+        return 11;
+    if (at(0, "OggS"))
+        return 1;
+    if (at(4, "ftyp"))
+        return 7;
+    if (head.size() >= 8 && std::memcmp(head.constData(), kAsfGuid, 8) == 0)
+        return 8;
+    // An ID3 tag leads MP3 and sometimes FLAC: only a frame sync says MP3.
+    if (head.size() >= 2 && quint8(head[0]) == 0xFF && (quint8(head[1]) & 0xE0) == 0xE0)
+        return 0;
+    return -1;
+}
+
+int formatFamilyOfIndex(int formatIndex)
+{
+    switch (formatIndex) {
+    case 4:
+    case 5:
+    case 6:
+        return 4;
+    default:
+        return formatIndex;
+    }
+}
+
+} // namespace
+
+bool TagContainerLayout::holdsItsFormat(const QString& path, int formatIndex)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // unreadable: the write's own open says so
+    QByteArray head = readAt(file, 0, 16);
+    // An ID3 tag before the audio: the audio's own first bytes say what it is.
+    if (head.size() >= 10 && head.startsWith("ID3")) {
+        const qint64 tagBytes = (qint64(head[6] & 0x7F) << 21) | (qint64(head[7] & 0x7F) << 14)
+            | (qint64(head[8] & 0x7F) << 7) | qint64(head[9] & 0x7F);
+        head = readAt(file, 10 + tagBytes, 16);
+    }
+    const int found = formatFamilyOfHead(head);
+    return found < 0 || found == formatFamilyOfIndex(formatIndex);
+}
+
 bool TagContainerLayout::fits(const QString& path, int formatIndex)
 {
     switch (formatIndex) {

@@ -21,6 +21,10 @@ public:
     static bool riffFits(const QString& path, bool bigEndian);
     // The check for a writer format index; formats without one pass.
     static bool fits(const QString& path, int formatIndex);
+    // False when the file's first bytes are those of another known format than the writer
+    // format index (the name's) gives, such as MP3 audio under a .wav name; contents that
+    // read as no known format pass, for the checks above to judge.
+    static bool holdsItsFormat(const QString& path, int formatIndex);
 };
 
 } // namespace dj::audio

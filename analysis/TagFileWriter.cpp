@@ -2,6 +2,7 @@
 
 #include "analysis/TagContainerLayout.h"
 #include "analysis/TagContainers.h"
+#include "dbase/TagWriteRefusals.h"
 #include "platform/codec/AudioPacketDigest.h"
 
 #include <QCryptographicHash>
@@ -24,6 +25,7 @@
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -311,23 +313,30 @@ bool digestOf(const QString& path, quvara::codec::AudioPacketDigest* digest)
     return quvara::codec::digestAudioPackets(tagPathBytes(path).toStdString(), digest);
 }
 
-bool streamCopy(const QString& from, const QString& to)
+// failure, when given, takes errno of the step that failed.
+bool streamCopy(const QString& from, const QString& to, int* failure = nullptr)
 {
     QFile in(from);
     QFile out(to);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    errno = 0;
+    const auto failed = [failure] {
+        if (failure)
+            *failure = errno;
         return false;
+    };
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return failed();
     QByteArray buffer(kCopyChunkBytes, Qt::Uninitialized);
     for (;;) {
         const qint64 got = in.read(buffer.data(), buffer.size());
         if (got < 0)
-            return false;
+            return failed();
         if (got == 0)
             break;
         if (out.write(buffer.constData(), got) != got)
-            return false;
+            return failed();
     }
-    return out.flush();
+    return out.flush() || failed();
 }
 
 bool syncToDisk(const QString& path)
@@ -443,7 +452,7 @@ public:
             m_file = TagFileWriter::temporaryPattern(target);
             noteWrite(encodedPath(m_file), true);
             struct stat st = {};
-            m_ready = ::stat(tagPathBytes(target).constData(), &st) == 0 && streamCopy(target, m_file);
+            m_ready = ::stat(tagPathBytes(target).constData(), &st) == 0 && streamCopy(target, m_file, &m_failure);
             m_copiedFrom = identity(st);
         }
         if (!m_ready)
@@ -456,6 +465,8 @@ public:
     }
 
     bool ready() const { return m_ready; }
+    // The system's error code of a copy that could not be made, 0 when none was given.
+    int failure() const { return m_failure; }
     const QString& file() const { return m_file; }
 
     bool commit()
@@ -518,6 +529,7 @@ private:
         return {st.st_dev, st.st_ino, st.st_size, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
     }
     Identity m_copiedFrom {};
+    int m_failure = 0;
     bool m_inPlace = false;
     bool m_ready = false;
     bool m_done = false;
@@ -557,10 +569,13 @@ int safeWrite(const TagWriteInfo& info, int index, bool withPrivate)
     // A copy left by a crash in the middle of an earlier write of this file.
     if (const QString stray = TagFileWriter::temporaryPattern(target); QFile::exists(stray))
         QFile::remove(stray);
+    // Contents of another format than the name gives would be rewritten as that format.
+    if (!TagContainerLayout::holdsItsFormat(target, index))
+        return dj::dbase::kTagNotOfItsName;
     // A container whose structure claims more than its file holds is refused before TagLib
     // rewrites it from those claims.
     if (!TagContainerLayout::fits(target, index))
-        return TagsManagement::kUnreadable;
+        return dj::dbase::kTagHeaderExceedsFile;
 
     if (withPrivate) {
         const Pass dry = privatePass(target, index, info, false);
@@ -577,11 +592,13 @@ int safeWrite(const TagWriteInfo& info, int index, bool withPrivate)
     const QStorageInfo volume(QFileInfo(target).absolutePath());
     if (volume.isValid() && volume.bytesAvailable() >= 0
         && volume.bytesAvailable() < writeLimit(fileBytes(target), info))
-        return TagsManagement::kSaveFailed;
+        return dj::dbase::kTagNoRoom;
 
     WorkingFile work(target);
     if (!work.ready())
-        return TagsManagement::kSaveFailed;
+        return work.failure() == ENOSPC ? dj::dbase::kTagNoRoom
+            : work.failure() == ENAMETOOLONG ? dj::dbase::kTagNameTooLong
+                                             : TagsManagement::kSaveFailed;
     const int result = runPasses(work.file(), index, info, original, withPrivate);
     if (result != TagsManagement::kWritten)
         return result;
@@ -600,7 +617,8 @@ QString TagFileWriter::temporaryPattern(const QString& file)
 {
     const QFileInfo info(file);
     QString name = info.fileName();
-    if (name.size() > kMaxPlainNameLength)
+    // The limit is the disk's, in bytes: a name of many-byte characters is shortened too.
+    if (QFile::encodeName(name).size() > kMaxPlainNameLength)
         name = QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
     return info.absolutePath() + QStringLiteral("/.") + name + QStringLiteral(".quvara-tag");
 }

@@ -20,6 +20,9 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
+#include <climits>
+
 namespace dj::view {
 
 using namespace dj::dbase;
@@ -420,7 +423,26 @@ void TrackListView::dropUrls(
         for (const QUrl& url : urls)
             files << droppedPath(url);
     }
-    const bool sorted = isSortedByTrackOrder();
+    bool sorted = isSortedByTrackOrder();
+    // Rows of a playlist moved while it shows in another order: the playlist is shown in its
+    // own order (#) first, and the rows move there, next to the track they were dropped on.
+    const bool reorder = !folder && !files.isEmpty() && std::all_of(files.cbegin(), files.cend(), [&](const QString& file) {
+        const TrackPtr track = library->m_allTracksValue(file);
+        return track && list.contains(track);
+    });
+    if (reorder && !sorted && library->isCurrentPlaylist()) {
+        const TrackPtr onto = target >= 0 && target < list.size() ? list.at(target) : TrackPtr();
+        const auto position = [](const TrackPtr& track) {
+            bool ok = false;
+            const int number = track->getTag(ColPlaylistPosition).toInt(&ok, 10);
+            return ok ? number : INT_MAX;
+        };
+        std::stable_sort(list.begin(), list.end(),
+            [&position](const TrackPtr& a, const TrackPtr& b) { return position(a) < position(b); });
+        target = onto ? int(list.indexOf(onto)) : int(list.size()) - 1;
+        sortByIndicators({{kTrackOrderColumn, Qt::AscendingOrder}}, false);
+        sorted = true;
+    }
     const QString unanalysed = getAllSongsUnalyzedPath();
     QStringList newPaths;
     bool inserted = false;

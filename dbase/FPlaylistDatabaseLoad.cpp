@@ -655,6 +655,7 @@ public:
     {
         m_tolerateBackslashes = tolerateBackslashes;
         m_loaded.clear();
+        m_noTempo.clear();
         m_byId.clear();
         m_localTracks = 0;
         const char* file = sqlite3_db_filename(m_db, "main");
@@ -672,6 +673,7 @@ public:
             else if ((outcome = applyGrids(firstHalf)) == Outcome::Done)
                 outcome = applyGrids(secondHalf);
         }
+        restoreMeasuredTempi();
         // The prefetched rows went to their records; what they held is given back to the
         // system rather than kept by the allocator of the threads that read them.
         firstHalf.release();
@@ -686,6 +688,25 @@ public:
     int localTracks() const { return m_localTracks; }
 
 private:
+    static bool isStoredNoTempo(const QString& text)
+    {
+        bool ok = false;
+        return !text.isEmpty() && text.toFloat(&ok) == 90.0f && ok;
+    }
+
+    // A stored 90 taken for no tempo whose record was analysed was a measured 90: it comes back.
+    // A grid alone says nothing: an import gives every new track a steady grid at 90.
+    void restoreMeasuredTempi()
+    {
+        for (auto& [track, text] : m_noTempo) {
+            if (track->beatCountLocked() < 2 || track->m_waveform.isEmpty())
+                continue;
+            track->m_tags.slot(ColBpm) = std::move(text);
+            track->tagsChanged(ColBpm);
+        }
+        m_noTempo.clear();
+    }
+
     // The lowest and highest rowid of the beat rows (0 and 0 when none or unreadable).
     std::pair<sqlite3_int64, sqlite3_int64> beatRowids() const
     {
@@ -809,6 +830,11 @@ private:
             }
             if (cTitle >= 0)
                 tags[ColTitle] = row.text(cTitle);
+            // The library stores 90 for a track of no tempo: it shows none unless the track was
+            // analysed (its overview stored) and has a grid, read below, measured at 90.
+            QString storedNoTempo;
+            if (isStoredNoTempo(tags[ColBpm]))
+                storedNoTempo = std::exchange(tags[ColBpm], QString());
             float danceability = 0.0f;
             if (cDance >= 0) {
                 danceability = float(row.number(cDance));
@@ -845,6 +871,8 @@ private:
                 m_tagBlock->reserve(kTagBlock);
             }
             t.m_tags.adopt(tags, m_tagBlock);
+            if (!storedNoTempo.isNull())
+                m_noTempo.emplace_back(&t, std::move(storedNoTempo));
             t.m_isSample.store(sample, std::memory_order_relaxed);
             if (cDance >= 0)
                 t.m_danceability = danceability;
@@ -1158,6 +1186,7 @@ private:
     std::shared_ptr<TagTexts::SharedBlock> m_tagBlock;
     NumberMemo<double> m_sampleRates;
     QList<std::pair<QString, TrackPtr>> m_loaded;
+    std::vector<std::pair<Track*, QString>> m_noTempo; // records whose stored tempo read as none
     ByteTable<Owner> m_byId;
     int m_localTracks = 0;
     int m_counter = 0;

@@ -4,6 +4,7 @@
 #include "core/global_settings.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/ParallelParts.h"
+#include "dbase/TrackSeconds.h"
 
 #include <QMultiMap>
 #include <atomic>
@@ -14,19 +15,6 @@ namespace dj::dbase {
 
 namespace {
 
-// Length column in seconds; text that is not a number adds nothing.
-float lengthOf(const TrackPtr& track)
-{
-    bool ok = false;
-    const float length = track->getTag(ColLength).toFloat(&ok);
-    return ok && std::isfinite(length) ? length : 0.0f;
-}
-
-void addSeconds(int& total, float seconds)
-{
-    const double sum = double(total) + double(seconds);
-    total = sum >= double(INT_MAX) ? INT_MAX : sum <= double(INT_MIN) ? INT_MIN : int(sum);
-}
 
 // A record made by TrackPtr::create (every loaded track) has its reference counts in the
 // 16 bytes before it; asking for that line early lets the copies of many records overlap
@@ -34,11 +22,6 @@ void addSeconds(int& total, float seconds)
 void prefetchCounter(const TrackPtr& track)
 {
     __builtin_prefetch(reinterpret_cast<const char*>(track.data()) - 16, 1);
-}
-
-void addLength(int& total, const TrackPtr& track)
-{
-    addSeconds(total, lengthOf(track));
 }
 
 // lengthOf for a record whose lock the caller holds.
@@ -84,14 +67,14 @@ int FPlaylistDatabase::SearchTrack(QList<TrackPtr>& out, const QString& text, in
 {
     const SearchQuery query(text);
     const SearchIndex::View index = m_searchIndex.view();
-    int total = 0;
+    double total = 0.0;
     if (index.covers(m_allTracksGeneration.load(std::memory_order_relaxed))) {
         // The walk touches only the index; the records are then counted into the result with
         // their counters fetched ahead, as each copy of a shared pointer writes to a line of its own.
         std::vector<const SearchIndex::Entry*> hits;
         index.forEachMatch(query, mask, [&](const SearchIndex::Entry& entry) {
             hits.push_back(&entry);
-            addSeconds(total, entry.seconds);
+            total += secondsOrZero(entry.seconds);
         });
         out.reserve(out.size() + qsizetype(hits.size()));
         constexpr size_t kAhead = 16;
@@ -100,7 +83,7 @@ int FPlaylistDatabase::SearchTrack(QList<TrackPtr>& out, const QString& text, in
                 prefetchCounter(hits[i + kAhead]->track);
             out.append(hits[i]->track);
         }
-        return total;
+        return wholeSeconds(total);
     }
     // The map changed since the index was built: walk the map, and have the index caught up.
     const QHash<QString, TrackPtr> tracks = getTracks();
@@ -112,10 +95,10 @@ int FPlaylistDatabase::SearchTrack(QList<TrackPtr>& out, const QString& text, in
             continue;
         listed.insert(track.get());
         out.append(track);
-        addLength(total, track);
+        total += lengthSeconds(track);
     }
     requestSearchIndexRebuild();
-    return total;
+    return wholeSeconds(total);
 }
 
 void FPlaylistDatabase::buildSearchIndex()
@@ -266,7 +249,7 @@ int FPlaylistDatabase::m_allTracksSelectAccordingToDate(QList<TrackPtr>& out, in
     // A renamed track sits under both of its paths until its save: it is listed once.
     QSet<const Track*> listed;
     int count = 0;
-    int running = 0;
+    double running = 0.0;
     for (size_t i = 0; i < records.size(); ++i) {
         const Verdict& verdict = verdicts[i];
         const TrackPtr& track = *records[i];
@@ -277,14 +260,14 @@ int FPlaylistDatabase::m_allTracksSelectAccordingToDate(QList<TrackPtr>& out, in
             byAge.insert(qint32(toSecs - verdict.seen), track);
         else
             out.append(track);
-        addSeconds(running, verdict.seconds);
+        running += secondsOrZero(verdict.seconds);
         ++count;
     }
     if (kind == SEARCH_FIRST_SEEN) {
         for (auto it = byAge.cbegin(); it != byAge.cend(); ++it)
             out.append(it.value());
     }
-    total = running;
+    total = wholeSeconds(running);
     if (hidden && !analysedPending.isEmpty()) {
         pending.removeIf([&analysedPending](const QString& path) { return analysedPending.contains(path); });
         hidden->SetTracks(pending);

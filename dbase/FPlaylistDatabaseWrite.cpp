@@ -1,4 +1,5 @@
 // Writing track rows, beat grids and cue points.
+#include "core/PassingNotice.h"
 #include "core/global_settings.h"
 #include "core/paths.h"
 #include "core/sched.h"
@@ -7,6 +8,7 @@
 #include "dbase/KeptStatements.h"
 #include "dbase/LibraryServices.h"
 #include "dbase/SqlConnections.h"
+#include "dbase/TagWriteRefusals.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -145,6 +147,32 @@ QString tagText(const TrackPtr& track, Column column)
 {
     const QString text = track->getTag(column);
     return text.isNull() ? QStringLiteral("") : text;
+}
+
+// What a failed tag write tells the user; empty for a result that is no failure.
+QString tagWriteFailure(int result, const QString& file)
+{
+    switch (result) {
+    case TrackTagWriter::kSaveFailed:
+    case TrackTagWriter::kStandardPassFailed:
+        return FPlaylistDatabase::tr("Cannot save %1. File save issue").arg(file);
+    case TrackTagWriter::kUnreadable:
+        return FPlaylistDatabase::tr("Cannot save %1. File is unreadable or cannot be opened").arg(file);
+    case kTagHeaderExceedsFile:
+        return FPlaylistDatabase::tr("Cannot save tags into %1: its header claims more than the file holds, so its "
+                                     "tags are left as they are (it still plays)")
+            .arg(file);
+    case kTagNotOfItsName:
+        return FPlaylistDatabase::tr("Cannot save tags into %1: its contents are not of the format its name gives, so "
+                                     "its tags are left as they are (it still plays)")
+            .arg(file);
+    case kTagNoRoom:
+        return FPlaylistDatabase::tr("Cannot save tags into %1: its disk is full").arg(file);
+    case kTagNameTooLong:
+        return FPlaylistDatabase::tr("Cannot save tags into %1: its name is too long for its disk").arg(file);
+    default:
+        return {};
+    }
 }
 
 QString numberText(double value)
@@ -1622,12 +1650,9 @@ void FPlaylistDatabase::UpdateDBTracksTags(QSqlDatabase db, TrackPtr track, QStr
                 sendFileNotice(dj::DJERROR_FILE, tr("File %1 is not writable").arg(file), 81);
         }
         else if (result == TrackTagWriter::kWritten)
-            sendFileNotice(dj::DJERROR_NOTICE, tr("Saved %1").arg(file), 95);
-        else if (result == TrackTagWriter::kSaveFailed || result == TrackTagWriter::kStandardPassFailed)
-            sendFileNotice(dj::DJERROR_FILE, tr("Cannot save %1. File save issue").arg(file), 81);
-        else if (result == TrackTagWriter::kUnreadable)
-            sendFileNotice(
-                dj::DJERROR_FILE, tr("Cannot save %1. File is unreadable or cannot be opened").arg(file), 81);
+            sendFileNotice(dj::DJERROR_NOTICE, tr("Saved %1").arg(file), dj::DJERROR_PASSING_NOTICE_PRIORITY);
+        else if (const QString why = tagWriteFailure(result, file); !why.isEmpty())
+            sendFileNotice(dj::DJERROR_FILE, why, 81);
     }
 
     QSqlQuery q = prepared(db,

@@ -7,11 +7,15 @@
 #include "dbase/import/ForeignXml.h"
 #include "dbase/import/ImportLimits.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <cstring>
+#include <utility>
 
 namespace dj::dbase {
 
@@ -30,6 +34,148 @@ QString percentDecoded(const QString& text)
 
 // "file://" and the host name that means this machine.
 constexpr QLatin1StringView kLocalHostPrefix("file://localhost");
+
+// The lines named in a notice of skipped entries, at most.
+constexpr int kNamedLines = 10;
+
+// One entry of the document: the bytes of its <dict> element and the line it starts on.
+struct EntrySpan
+{
+    qsizetype begin = 0;
+    qsizetype end = 0; // past its closing tag
+    int line = 1;
+};
+
+struct Entries
+{
+    QList<EntrySpan> tracks;
+    QList<EntrySpan> playlists;
+};
+
+// Finds the track and playlist entries of a property list by its container tags alone, so that
+// damage inside one entry (a tag left open, a byte that is no UTF-8) ends that entry only.
+// Comments, processing instructions, CDATA and declarations are stepped over; a closing tag
+// that matches nothing open is ignored; nesting deeper than maxDepth ends the search.
+Entries findEntries(const QByteArray& text, int maxDepth)
+{
+    enum class Section { None, Tracks, Playlists };
+    struct Open
+    {
+        bool dict = false;
+        Section section = Section::None; // the section this container is, if any
+        qsizetype begin = 0;
+        int line = 1;
+    };
+    Entries entries;
+    QList<Open> open;
+    int topDict = -1; // the index in `open` of the document's top dictionary
+    QByteArray lastKey; // the text of the last key read directly in the top dictionary
+    int line = 1;
+    qsizetype counted = 0; // bytes whose line breaks are counted in `line`
+    const auto lineAt = [&](qsizetype pos) {
+        for (; counted < pos; ++counted)
+            if (text[counted] == '\n')
+                ++line;
+        return line;
+    };
+    const auto skipPast = [&](qsizetype from, const char* end) {
+        const qsizetype at = text.indexOf(end, from);
+        return at < 0 ? text.size() : at + qsizetype(std::strlen(end));
+    };
+    qsizetype pos = 0;
+    while ((pos = text.indexOf('<', pos)) >= 0) {
+        const QByteArrayView rest = QByteArrayView(text).sliced(pos);
+        if (rest.startsWith("<!--")) {
+            pos = skipPast(pos, "-->");
+            continue;
+        }
+        if (rest.startsWith("<![CDATA[")) {
+            pos = skipPast(pos, "]]>");
+            continue;
+        }
+        if (rest.startsWith("<?")) {
+            pos = skipPast(pos, "?>");
+            continue;
+        }
+        const qsizetype close = text.indexOf('>', pos);
+        if (close < 0)
+            break;
+        if (rest.startsWith("<!")) {
+            pos = close + 1;
+            continue;
+        }
+        QByteArrayView tag = QByteArrayView(text).sliced(pos + 1, close - pos - 1);
+        const bool ending = tag.startsWith('/');
+        const bool empty = tag.endsWith('/');
+        if (ending)
+            tag = tag.sliced(1);
+        qsizetype nameEnd = 0;
+        while (nameEnd < tag.size() && tag[nameEnd] != ' ' && tag[nameEnd] != '/' && tag[nameEnd] != '\t'
+               && tag[nameEnd] != '\n' && tag[nameEnd] != '\r')
+            ++nameEnd;
+        const QByteArrayView name = tag.first(nameEnd);
+        const bool container = name == "dict" || name == "array";
+        if (!ending && !empty && name == "key" && topDict >= 0 && open.size() == topDict + 1) {
+            const qsizetype keyEnd = text.indexOf('<', close + 1);
+            lastKey = keyEnd < 0 ? QByteArray() : text.mid(close + 1, keyEnd - close - 1).trimmed();
+        } else if (container && !ending && !empty) {
+            if (open.size() >= maxDepth)
+                break;
+            Open opened;
+            opened.dict = name == "dict";
+            opened.begin = pos;
+            opened.line = lineAt(pos);
+            if (topDict < 0 && opened.dict) {
+                topDict = int(open.size());
+            } else if (topDict >= 0 && open.size() == topDict + 1) {
+                if (opened.dict && lastKey == "Tracks")
+                    opened.section = Section::Tracks;
+                else if (!opened.dict && lastKey == "Playlists")
+                    opened.section = Section::Playlists;
+                lastKey.clear();
+            }
+            open.append(opened);
+        } else if (container && ending) {
+            // Closes the innermost open container of that name; one that is open nowhere is
+            // stray and ignored.
+            qsizetype match = open.size() - 1;
+            while (match >= 0 && open[match].dict != (name == "dict"))
+                --match;
+            if (match >= 0) {
+                const Open done = open[match];
+                open.resize(match);
+                const Section parent = match >= 1 ? open[match - 1].section : Section::None;
+                if (done.dict && parent != Section::None) {
+                    const EntrySpan span {done.begin, close + 1, done.line};
+                    (parent == Section::Tracks ? entries.tracks : entries.playlists).append(span);
+                }
+                if (match <= topDict)
+                    break; // the top dictionary ended: nothing after it is read
+            }
+        }
+        pos = close + 1;
+    }
+    return entries;
+}
+
+// The line of the first byte of text that is not UTF-8, counted from firstLine; -1 when all is.
+int firstBadUtf8Line(QByteArrayView text, int firstLine)
+{
+    int line = firstLine;
+    for (qsizetype i = 0; i < text.size();) {
+        const quint8 c = quint8(text[i]);
+        if (c == '\n')
+            ++line;
+        const int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (more < 0 || (more == 1 && c < 0xC2) || i + more >= text.size() + (more == 0 ? 1 : 0))
+            return line;
+        for (int k = 1; k <= more; ++k)
+            if ((quint8(text[i + k]) & 0xC0) != 0x80)
+                return line;
+        i += more + 1;
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -113,16 +259,47 @@ void ITunesImporterWorker::parse()
     if (stopRequested())
         return; // the importer goes away: nothing is published
     if (!reader.finish()) {
-        // What was read before the fault is kept; only a file that gave nothing leaves the
-        // previous import as it was.
+        // The document is read again entry by entry: a damaged entry costs only itself. Not
+        // past the track limit, and not a document that declares entities, which is refused.
+        const QString stopped = reader.errorText(m_path);
+        QList<int> skippedLines;
+        if (!m_overLimit && file.seek(0)) {
+            const QByteArray text = file.readAll();
+            ItunesLibrary again;
+            // The oversized values are counted again, with the entries of the second reading.
+            const int oversizedBefore = std::exchange(m_skipped, 0);
+            if (!text.contains("<!ENTITY") && readEntryByEntry(text, again, skippedLines)
+                && again.tracks.size() + again.playlists.size() >= fresh.tracks.size() + fresh.playlists.size()) {
+                QMutexLocker locker(&fresh.lock);
+                fresh.takeFrom(again, true);
+            } else {
+                skippedLines.clear();
+                m_skipped = oversizedBefore;
+            }
+        }
+        if (stopRequested())
+            return;
+        // Only a file that gave nothing leaves the previous import as it was.
         const bool nothingRead = fresh.tracks.isEmpty() && fresh.playlists.isEmpty();
         if (nothingRead) {
             m_error = true;
-            emit importError(reader.errorText(m_path));
+            emit importError(stopped);
             return;
         }
-        emit importError(tr("Only part of the iTunes library was imported, up to where it stops being readable: %1")
-                             .arg(reader.errorText(m_path)));
+        if (!skippedLines.isEmpty()) {
+            QStringList lines;
+            for (int i = 0; i < skippedLines.size() && i < kNamedLines; ++i)
+                lines << QString::number(skippedLines[i]);
+            if (skippedLines.size() > kNamedLines)
+                lines << QStringLiteral("…");
+            emit importError(tr("%1: %n entries could not be read and were skipped, at line %2; every other entry "
+                                "was imported",
+                nullptr, int(skippedLines.size()))
+                                 .arg(m_path, lines.join(QStringLiteral(", "))));
+        } else {
+            emit importError(
+                tr("Only part of the iTunes library was imported, up to where it stops being readable: %1").arg(stopped));
+        }
     }
     {
         QMutexLocker locker(&m_library->lock);
@@ -177,6 +354,7 @@ void ITunesImporterWorker::readTracks(ForeignXmlReader& reader, ItunesLibrary& i
             return;
         }
         if (++m_trackCount > ImportLimits::current().maxTracks) {
+            m_overLimit = true;
             reader.fail(QStringLiteral("more than %1 tracks").arg(ImportLimits::current().maxTracks));
             return;
         }
@@ -327,6 +505,47 @@ void ITunesImporterWorker::readPlaylistElement(ForeignXmlReader& reader, ItunesL
     if (!into.playlists.contains(playlist->persistentId))
         into.playlistOrder.append(playlist->persistentId);
     into.playlists.insert(playlist->persistentId, playlist);
+}
+
+bool ITunesImporterWorker::readEntryByEntry(const QByteArray& text, ItunesLibrary& into, QList<int>& skippedLines)
+{
+    const ImportLimits& limits = ImportLimits::current();
+    const Entries entries = findEntries(text, limits.maxElementDepth);
+    if (entries.tracks.isEmpty() && entries.playlists.isEmpty())
+        return false;
+    // One entry as a document of its own; its lines count from the entry's first.
+    const auto readOne = [&](const EntrySpan& span, bool track) {
+        const QByteArray bytes = text.mid(span.begin, span.end - span.begin);
+        const int badByte = firstBadUtf8Line(bytes, span.line);
+        if (badByte >= 0) {
+            skippedLines << badByte;
+            return;
+        }
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        ForeignXmlReader reader(&buffer);
+        if (reader.nextTag() && reader.xml().isStartElement()) {
+            if (track)
+                readTrackElement(reader, into);
+            else
+                readPlaylistElement(reader, into);
+        }
+        if (!reader.finish())
+            skippedLines << span.line + int(reader.xml().lineNumber()) - 1;
+    };
+    qint64 tracks = 0;
+    for (const EntrySpan& span : entries.tracks) {
+        if (stopRequested() || ++tracks > limits.maxTracks)
+            break;
+        readOne(span, true);
+    }
+    for (const EntrySpan& span : entries.playlists) {
+        if (stopRequested())
+            break;
+        readOne(span, false);
+    }
+    return true;
 }
 
 ITunesImporter::ITunesImporter(QObject* parent)

@@ -2,7 +2,9 @@
 
 // The iTunes (Music) library import: the importer on the GUI thread owns the shared record
 // and starts one worker at a time, which parses the library's XML file into a fresh record
-// and publishes it; a document that breaks off keeps what was read before the fault.
+// and publishes it. A document that cannot be read as a whole is read again entry by entry:
+// every track and playlist that reads is kept, and the user is told how many were skipped
+// and on which lines.
 #include "dbase/import/ITunesLibrary.h"
 
 #include <QMutex>
@@ -42,6 +44,9 @@ private:
     // One track dictionary; false when it was dropped.
     void readTrackElement(ForeignXmlReader& reader, ItunesLibrary& into);
     void readPlaylistElement(ForeignXmlReader& reader, ItunesLibrary& into);
+    // The entry-by-entry reading of a document the whole reading failed on; false when it
+    // found no entry at all. The lines of the entries it skipped go to skippedLines.
+    bool readEntryByEntry(const QByteArray& text, ItunesLibrary& into, QList<int>& skippedLines);
     // Walks a dictionary: calls value(key) positioned at each key's value element, which the
     // call consumes. Keys without a value element are ignored.
     template<class F>
@@ -55,6 +60,7 @@ private:
     bool m_replaceAll;
     qint64 m_trackCount = 0;
     int m_skipped = 0; // entries with an oversized value
+    bool m_overLimit = false; // the reading stopped at the track limit
     bool m_stopped = false;
 };
 

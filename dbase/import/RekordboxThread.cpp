@@ -3,6 +3,7 @@
 #include "core/Enums.h"
 #include "core/sched.h"
 #include "dbase/FPlaylistDatabase.h"
+#include "dbase/TrackTempo.h"
 #include "dbase/import/ForeignXml.h"
 #include "dbase/import/ImportLimits.h"
 #include "dbase/import/ImportNotice.h"
@@ -206,7 +207,9 @@ bool RekordboxThread::exportRb(QString& error)
             firstSeen = track->m_dates[ColFirstSeen];
             lastPlayed = track->m_dates[ColLastPlayed];
         }
-        const QString bpm = number6(track->getFloatBpm());
+        // A track of no tempo exports none, not the 90 that stands for it.
+        const bool tempo = hasTempo(track);
+        const QString bpm = tempo ? number6(track->getFloatBpm()) : QStringLiteral("0");
         xml.writeStartElement("TRACK");
         const QString id = QString::number(written + 1);
         m_ids.insert(path, id);
@@ -263,7 +266,7 @@ bool RekordboxThread::exportRb(QString& error)
         // The grid starts at the analysis's first beat; a track without a grid has only its
         // main cue to give.
         const QList<double> beats = track->getBeatPositions();
-        if (!beats.isEmpty() || cues.contains(CUE_MAIN)) {
+        if (tempo && (!beats.isEmpty() || cues.contains(CUE_MAIN))) {
             const double start = beats.isEmpty() ? cues.value(CUE_MAIN).position : beats.first();
             xml.writeEmptyElement("TEMPO");
             text("Inizio", number6(start + kRekordboxExportOffset));

@@ -8,6 +8,7 @@
 #include "dbase/LibraryServices.h"
 #include "dbase/ParallelParts.h"
 #include "dbase/ScanTracksFolderWorker.h"
+#include "dbase/TrackSeconds.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -143,20 +144,21 @@ void SearchTableModel::UpdateData(QList<TrackPtr> tracks, bool updateAll)
         rows.reserve(list.size());
         for (int r = 0; r < list.size(); ++r)
             rows.insert(list[r]->getTag(ColAbsolutePath), r);
+        bool listed = false;
         for (const TrackPtr& track : std::as_const(tracks)) {
             const auto it = rows.constFind(track->getTag(ColAbsolutePath));
             if (it == rows.constEnd())
                 continue;
-            bool ok = false;
-            float length = track->getTag(ColLength).toFloat(&ok);
-            if (!ok)
-                length = 0.0f;
-            m_listTotalSeconds = int(float(m_listTotalSeconds) + length);
+            listed = true;
             const QModelIndex first = index(*it, 0);
             const QModelIndex last = index(*it, kColumns - 1);
             if (first.isValid() && last.isValid())
                 emit dataChanged(first, last, {});
         }
+        // An updated track may have a new length: the total is summed again, never added to,
+        // as the old length of a track is not known here any more.
+        if (listed)
+            updateTotalSeconds();
         return;
     }
     if (updateAll) {
@@ -350,10 +352,12 @@ void SearchTableModel::updateTrackFiles(QList<dj::dbase::TrackPtr> tracks, QStri
     });
     QList<TrackPtr> kept;
     kept.reserve(input.size());
+    // The list replaces the shown one, and so does its total.
+    m_listTotalSeconds = 0.0;
     for (size_t i = 0; i < count; ++i) {
         if (lengths[i] < 0.0f)
             continue;
-        m_listTotalSeconds = int(float(m_listTotalSeconds) + lengths[i]);
+        m_listTotalSeconds += secondsOrZero(lengths[i]);
         kept.append(input.at(qsizetype(i)));
     }
     if (showsSearchResult()) {
@@ -404,9 +408,7 @@ void SearchTableModel::ReplaceTracks(QList<TrackPtr>& tracks, bool process)
             reread.append(path);
             db->m_allTracksInsert(path, track);
         }
-        bool ok = false;
-        const float length = track->getTag(ColLength).toFloat(&ok);
-        m_listTotalSeconds = int(float(m_listTotalSeconds) + (ok ? length : 0.0f));
+        m_listTotalSeconds += lengthSeconds(track);
         kept.append(track);
     }
     db->setChannelTracks(std::move(kept), 0);

@@ -85,7 +85,8 @@ public:
     static TrackCompare getCompare(int column, Qt::SortOrder order);
     static bool hasCompare();
     static bool compareTracks(TrackPtr a, TrackPtr b);
-    int GetTotalSeconds() const { return m_listTotalSeconds; }
+    // The shown list's length, rounded once from the exact sum of its tracks' lengths.
+    int GetTotalSeconds() const;
     void updateTotalSeconds();
     QString GetTotalTimeString() const;
 
@@ -197,7 +198,7 @@ private:
     void requestFromWorker(const WorkerRequest& request);
     QList<TrackPtr> selectFromLibrary(const QDateTime& from, const QDateTime& to, int kind, const QString& text);
     void showSelection(const QList<TrackPtr>& tracks);
-    static int totalSecondsOf(const QList<TrackPtr>& tracks);
+    static double totalSecondsOf(const QList<TrackPtr>& tracks);
     static bool matchesSearch(const TrackPtr& track, const QString& text, const QString& needle, int mask);
     void finishSearch();
     // The search of a service's search list; false when the list is not one.
@@ -240,8 +241,9 @@ private:
         SortIndicators indicators;
     };
     SortedChannel m_sortedChannel;
-    int m_listTotalSeconds = 0;
-    int m_searchTotalSeconds = 0;
+    // Exact sums in seconds: each length keeps its fraction until the total is shown.
+    double m_listTotalSeconds = 0.0;
+    double m_searchTotalSeconds = 0.0;
     int m_channel = 0;
     QString m_searchText;
     QString m_beatportSearchText;

@@ -10,6 +10,7 @@
 #include "dbase/LibraryServices.h"
 #include "dbase/ParallelParts.h"
 #include "dbase/ScanTracksFolderWorker.h"
+#include "dbase/TrackSeconds.h"
 #include "dbase/models/BrowserCategory.h"
 
 #include <QDate>
@@ -24,12 +25,6 @@ namespace {
 
 const QString kDot = QStringLiteral(".");
 
-float lengthOf(const TrackPtr& track)
-{
-    bool ok = false;
-    const float length = track->getTag(ColLength).toFloat(&ok);
-    return ok ? length : 0.0f;
-}
 
 int intTag(const TrackPtr& track, Column column)
 {
@@ -55,7 +50,7 @@ SearchTableModel::FolderWorkerFactory& SearchTableModel::folderWorkerFactory()
 void SearchTableModel::requestFromWorker(const WorkerRequest& request)
 {
     beginResetModel();
-    m_listTotalSeconds = 0;
+    m_listTotalSeconds = 0.0;
     auto* db = FPlaylistDatabase::getInstance();
     if (request.emptiesFirst)
         db->setChannelTracks({}, 0);
@@ -134,8 +129,10 @@ bool SearchTableModel::RatingLessThan(TrackPtr a, TrackPtr b)
 QList<TrackPtr> SearchTableModel::selectFromLibrary(const QDateTime& from, const QDateTime& to, int kind, const QString& text)
 {
     QList<TrackPtr> out;
+    int seconds = 0;
     FPlaylistDatabase::getInstance()->m_allTracksSelectAccordingToDate(
-        out, m_listTotalSeconds, from, to, searchType(kind), text, !beatportConnected(), true, false);
+        out, seconds, from, to, searchType(kind), text, !beatportConnected(), true, false);
+    m_listTotalSeconds = seconds;
     return out;
 }
 
@@ -148,7 +145,7 @@ void SearchTableModel::showSelection(const QList<TrackPtr>& tracks)
 void SearchTableModel::filterArtists(const QString& artist)
 {
     beginResetModel();
-    m_listTotalSeconds = 0;
+    m_listTotalSeconds = 0.0;
     const QDateTime now = QDateTime::currentDateTime();
     showSelection(selectFromLibrary(now.addYears(-100), now, SEARCH_ARTIST, artist));
 }
@@ -156,7 +153,7 @@ void SearchTableModel::filterArtists(const QString& artist)
 void SearchTableModel::filterGenres(const QString& genre)
 {
     beginResetModel();
-    m_listTotalSeconds = 0;
+    m_listTotalSeconds = 0.0;
     const QDateTime now = QDateTime::currentDateTime();
     showSelection(selectFromLibrary(now.addYears(-100), now, SEARCH_GENRE, genre));
 }
@@ -164,7 +161,7 @@ void SearchTableModel::filterGenres(const QString& genre)
 void SearchTableModel::filterRecentlyAdded()
 {
     beginResetModel();
-    m_listTotalSeconds = 0;
+    m_listTotalSeconds = 0.0;
     const QDateTime from(QDate::currentDate().addDays(-5), QTime(0, 0));
     showSelection(selectFromLibrary(from, QDateTime::currentDateTime(), SEARCH_FIRST_SEEN, {}));
 }
@@ -173,7 +170,7 @@ void SearchTableModel::filterRecentlyAdded()
 void SearchTableModel::filterMostPlayed()
 {
     beginResetModel();
-    m_listTotalSeconds = 0;
+    m_listTotalSeconds = 0.0;
     const QDateTime now = QDateTime::currentDateTime();
     QList<TrackPtr> kept;
     for (const TrackPtr& track : selectFromLibrary(now.addYears(-100), now, SEARCH_LAST_PLAYED, {}))
@@ -187,7 +184,7 @@ void SearchTableModel::filterMostPlayed()
 void SearchTableModel::filterTopRated()
 {
     beginResetModel();
-    m_listTotalSeconds = 0;
+    m_listTotalSeconds = 0.0;
     const QDateTime now = QDateTime::currentDateTime();
     QList<TrackPtr> kept;
     for (const TrackPtr& track : selectFromLibrary(now.addYears(-100), now, SEARCH_ALL_SONGS, {}))
@@ -198,11 +195,11 @@ void SearchTableModel::filterTopRated()
     showSelection(kept);
 }
 
-int SearchTableModel::totalSecondsOf(const QList<TrackPtr>& tracks)
+double SearchTableModel::totalSecondsOf(const QList<TrackPtr>& tracks)
 {
-    int total = 0;
+    double total = 0.0;
     for (const TrackPtr& track : tracks)
-        total = int(float(total) + lengthOf(track));
+        total += lengthSeconds(track);
     return total;
 }
 
@@ -214,7 +211,7 @@ QList<TrackPtr> SearchTableModel::GetHistory(const QDateTime& from, const QDateT
 void SearchTableModel::filterHistory(const QString& text, int kind)
 {
     beginResetModel();
-    m_listTotalSeconds = 0;
+    m_listTotalSeconds = 0.0;
     const auto number = [](const QString& part, bool* ok) { return part.toInt(ok, 10); };
     std::optional<std::pair<QDateTime, QDateTime>> range;
     if (kind == CAT_HISTORY_YEAR) {
@@ -252,7 +249,7 @@ void SearchTableModel::filterHistory(const QString& text, int kind)
 void SearchTableModel::showNoServiceList(const QString& listName)
 {
     beginResetModel();
-    m_listTotalSeconds = 0;
+    m_listTotalSeconds = 0.0;
     auto* db = FPlaylistDatabase::getInstance();
     db->setChannelTracks({}, 0);
     if (!listName.isNull())
@@ -326,7 +323,7 @@ void SearchTableModel::SearchTrack(QString text, int mask)
     m_searchResult.clear();
     m_searchText.clear();
     m_beatportSearchText.clear();
-    m_searchTotalSeconds = 0;
+    m_searchTotalSeconds = 0.0;
     endResetModel();
     auto* db = FPlaylistDatabase::getInstance();
     const QString list = db->getCurrentListName();
@@ -349,7 +346,7 @@ void SearchTableModel::SearchTrack(QString text, int mask)
     const QString needle = dj::removeAccents(text);
     // The tests run in parts side by side; the result and its seconds are made in order.
     const QList<TrackPtr> tracks = db->getChannelTracks(0);
-    std::vector<float> found(size_t(tracks.size()), -1.0f); // the length of a match, else -1
+    std::vector<double> found(size_t(tracks.size()), -1.0); // the length of a match, else -1
     runInParts(found.size(), 8192, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             const TrackPtr& track = tracks.at(qsizetype(i));
@@ -357,14 +354,14 @@ void SearchTableModel::SearchTrack(QString text, int mask)
                 continue;
             QMutexLocker lock(&track->m_mutex);
             if (matchesSearch(track, text, needle, mask))
-                found[i] = lengthOf(track);
+                found[i] = lengthSeconds(track);
         }
     });
     for (size_t i = 0; i < found.size(); ++i) {
-        if (found[i] < 0.0f)
+        if (found[i] < 0.0)
             continue;
         m_searchResult.append(tracks.at(qsizetype(i)));
-        m_searchTotalSeconds = int(float(m_searchTotalSeconds) + found[i]);
+        m_searchTotalSeconds += found[i];
     }
     finishSearch();
 }

@@ -5,6 +5,7 @@
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryTextHelpers.h"
 #include "dbase/ParallelParts.h"
+#include "dbase/TrackSeconds.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -733,17 +734,19 @@ void SearchTableModel::sortTable(SortIndicators indicators)
 
 void SearchTableModel::updateTotalSeconds()
 {
-    int total = 0;
-    for (const TrackPtr& track : FPlaylistDatabase::getInstance()->getChannelTracks(0))
-        total = int(float(total) + floatOrZero(track, ColLength));
-    m_listTotalSeconds = total;
+    m_listTotalSeconds = totalSecondsOf(FPlaylistDatabase::getInstance()->getChannelTracks(0));
+}
+
+int SearchTableModel::GetTotalSeconds() const
+{
+    return wholeSeconds(m_listTotalSeconds);
 }
 
 QString SearchTableModel::GetTotalTimeString() const
 {
     const bool search = showsSearchResult();
     const qsizetype count = search ? m_searchResult.size() : FPlaylistDatabase::getInstance()->getChannelTracks(0).size();
-    const int seconds = count == 0 ? 0 : (search ? m_searchTotalSeconds : m_listTotalSeconds);
+    const int seconds = count == 0 ? 0 : wholeSeconds(search ? m_searchTotalSeconds : m_listTotalSeconds);
     if (seconds < 1)
         return {};
     return QString::number(count) + u' ' + tr(" songs, ").trimmed() + u' ' + secToPrettyTime(seconds);

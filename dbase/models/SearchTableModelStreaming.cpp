@@ -243,7 +243,7 @@ void SearchTableModel::receiveBeatportData(dj::dbase::BPTrackInfoList list)
             const qint64 seconds = info.lengthMs / 1000;
             track->setTag(ColLength, QString::number(seconds));
             base.append(track);
-            m_listTotalSeconds += int(seconds);
+            m_listTotalSeconds += double(seconds);
         }
         const int count = int(base.size());
         const bool showsRows = m_searchText.isEmpty() && !showsSearchResult();

@@ -3,6 +3,7 @@
 #include "dbase/LibraryFixture.h"
 #include "dbase/LibraryServices.h"
 #include "support/AudioFileFixture.h"
+#include "support/WavFixture.h"
 
 #include <QSignalSpy>
 
@@ -143,4 +144,76 @@ TEST_F(LibraryTagWritingTest, WithWriteTagsOffTheLibraryKeepsTheEditsAndTheFileS
     EXPECT_EQ(read(path).title, "Edited, not written");
     EXPECT_EQ(read(path).cues.value(1).name, "Intro");
     QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// Files that load and play but whose tags are not written are told why, in words that are so;
+// names long in bytes save as names long in letters do.
+TEST_F(LibraryTagWritingTest, AFailedTagWriteSaysWhatFailed)
+{
+    db()->CheckDatabase(db()->GetDatabasePath());
+    const QString folder = musicFolder();
+    const QString silent = folder + "/silent.wav";
+    ASSERT_TRUE(writeSilence(silent, 1.0));
+    const QString silentSmall = folder + "/silent small.wav";
+    WavSpec small;
+    small.sampleRate = 8000;
+    small.channels = 1;
+    ASSERT_TRUE(writeSilence(silentSmall, 2.0, small));
+    const QString oversized = folder + "/oversized.wav";
+    ASSERT_TRUE(writeSine(oversized, 440.0, 1.0));
+    {
+        // The data chunk claims 2 GB in a file of 176 kB.
+        QFile file(oversized);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const qsizetype data = bytes.indexOf("data");
+        ASSERT_GT(data, 0);
+        const quint32 claim = 0x7FFFFF00u;
+        for (int i = 0; i < 4; ++i)
+            bytes[data + 4 + i] = char((claim >> (8 * i)) & 0xFF);
+        ASSERT_TRUE(file.seek(0));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    const QString mp3 = folder + "/mp3 inside.mp3";
+    ASSERT_TRUE(writeAudioFile(mp3, AudioFileKind::Mp3, 0.5));
+    const QString misnamed = folder + "/mp3 inside.wav";
+    ASSERT_TRUE(QFile::rename(mp3, misnamed));
+    // 255 bytes each: one of ASCII letters, one of two-byte letters (and one ASCII letter).
+    const QString ascii = folder + "/" + QString(251, 'a') + ".mp3";
+    const QString utf8 = folder + "/" + QString(125, QChar(0x00E9)) + "a.mp3";
+    ASSERT_EQ(QFile::encodeName(QFileInfo(utf8).fileName()).size(), 255);
+    ASSERT_TRUE(writeAudioFile(ascii, AudioFileKind::Mp3, 0.5));
+    ASSERT_TRUE(writeAudioFile(utf8, AudioFileKind::Mp3, 0.5));
+
+    struct Case
+    {
+        QString path;
+        QString notice;
+    };
+    const Case cases[] = {
+        {silent, "Saved " + silent},
+        {silentSmall, "Saved " + silentSmall},
+        {oversized, "Cannot save tags into " + oversized
+                + ": its header claims more than the file holds, so its tags are left as they are (it still plays)"},
+        {misnamed, "Cannot save tags into " + misnamed
+                + ": its contents are not of the format its name gives, so its tags are left as they are (it still plays)"},
+        {ascii, "Saved " + ascii},
+        {utf8, "Saved " + utf8},
+    };
+    QSignalSpy spy(db(), &FPlaylistDatabase::send_error);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QByteArray before = fileBytes(c.path);
+        TrackPtr track = analysedTrack(c.path);
+        track->SetTrackExistsInDatabase(true);
+        spy.clear();
+        db()->SaveTrackToDB(track);
+        EXPECT_EQ(notices(spy), QStringList({c.notice}));
+        if (!c.notice.startsWith("Saved "))
+            EXPECT_EQ(fileBytes(c.path), before) << "a refused write changed the file";
+        else
+            EXPECT_EQ(read(c.path).title, "First title");
+        // No copy is left beside it.
+        EXPECT_EQ(QDir(folder).entryList({".*.quvara-tag"}, QDir::Hidden | QDir::Files), QStringList());
+    }
 }

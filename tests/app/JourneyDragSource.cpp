@@ -8,8 +8,22 @@ namespace quvara::test {
 DragSource::DragSource(JourneyProgram& program, const QStringList& files, QRect where)
     : m_program(program)
 {
-    QProcessEnvironment env = program.helperEnvironment();
-    env.insert("QUVARA_DRAG_FILE", files.join(u'\n'));
+    launch("QUVARA_DRAG_FILE", files.join(u'\n'), where);
+}
+
+DragSource::DragSource(JourneyProgram& program, const QList<QUrl>& urls, QRect where)
+    : m_program(program)
+{
+    QByteArrayList encoded;
+    for (const QUrl& url : urls)
+        encoded << url.toEncoded();
+    launch("QUVARA_DRAG_URLS", QString::fromLatin1(encoded.join(' ')), where);
+}
+
+void DragSource::launch(const QString& key, const QString& value, QRect where)
+{
+    QProcessEnvironment env = m_program.helperEnvironment();
+    env.insert(key, value);
     env.insert("QUVARA_DRAG_AT", QString("%1,%2,%3,%4").arg(where.x()).arg(where.y()).arg(where.width()).arg(where.height()));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);

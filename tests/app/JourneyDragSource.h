@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 
 namespace quvara::test {
@@ -21,6 +22,9 @@ public:
         : DragSource(program, QStringList {file}, where)
     {
     }
+    // Files given as URLs, for names a QString cannot carry (bytes that are not UTF-8, a line
+    // break): the source drags them as given.
+    DragSource(JourneyProgram& program, const QList<QUrl>& urls, QRect where);
     ~DragSource();
     bool waitReady();
     QString output();
@@ -31,6 +35,8 @@ public:
     bool dropOn(QPoint from, QPoint to);
 
 private:
+    // Starts the source's process with the files in the environment variable `key`.
+    void launch(const QString& key, const QString& value, QRect where);
     bool waitForOutput(const std::function<bool()>& seen);
 
     JourneyProgram& m_program;

@@ -987,6 +987,10 @@ protected:
         QList<QUrl> urls;
         for (const QString& file : m_file.split(u'\n', Qt::SkipEmptyParts))
             urls << QUrl::fromLocalFile(file);
+        // URLs given encoded, for names a file list cannot carry.
+        for (const QByteArray& url : qgetenv("QUVARA_DRAG_URLS").split(' '))
+            if (!url.isEmpty())
+                urls << QUrl::fromEncoded(url);
         data->setUrls(urls);
         drag->setMimeData(data);
         std::printf("drag source started\n");

@@ -63,9 +63,17 @@ protected:
     // A playlist of analysed tracks t0..t(n-1) shown in the table, sorted by the given column.
     void showPlaylist(int count, int sortColumn)
     {
-        QStringList paths;
-        for (int n = 0; n < count; ++n) {
-            const QString title = QStringLiteral("t%1").arg(n);
+        QStringList titles;
+        for (int n = 0; n < count; ++n)
+            titles << QStringLiteral("t%1").arg(n);
+        showPlaylist(titles, sortColumn);
+    }
+    // A playlist of analysed tracks of these titles, in this order; their paths in paths.
+    void showPlaylist(const QStringList& titles, int sortColumn)
+    {
+        const int count = int(titles.size());
+        paths.clear();
+        for (const QString& title : titles) {
             const QString path = makeFile(musicFolder() + "/" + title + ".wav");
             db()->m_allTracksInsert(path, analysed(track(path, {title})));
             paths << path;
@@ -103,6 +111,7 @@ protected:
     }
 
     QWidget window;
+    QStringList paths; // of the playlist shown
     DropTable* table = nullptr;
     QWidget* zone = nullptr;
 };
@@ -174,19 +183,27 @@ TEST_F(TrackListDragDropTest, DraggingARowWithinAPlaylistSortedByTrackOrderMoves
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(TrackListDragDropTest, ATrackAlreadyInAPlaylistSortedByTitleIsNotReordered)
+// A playlist shown sorted by title: a row dragged onto another is shown in the playlist's own
+// order (#) first and moves there to the place of the row it was dropped on; the stored order
+// follows.
+TEST_F(TrackListDragDropTest, ARowMovedInAPlaylistSortedByTitleMovesInItsOwnOrder)
 {
-    showPlaylist(4, ColTitle);
+    // Stored order d, b, a, c: by title the rows read a, b, c, d.
+    ASSERT_NO_FATAL_FAILURE(showPlaylist({"d", "b", "a", "c"}, ColTitle));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listTitles() == QStringList({"a", "b", "c", "d"}); }, 5000));
     QSignalSpy errors(table, &TrackListView::send_error);
-    const QStringList before = listTitles();
+    // Row 4 (d, first in the playlist) onto row 1 (a, third).
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(db()->getChannelTracks(0)[0]->getTag(ColAbsolutePath))});
-    dropOn(3, mime);
-    EXPECT_EQ(listTitles(), before);
-    ASSERT_EQ(errors.count(), 1);
-    const auto error = errors[0][2].value<dj::UIDJError>();
-    EXPECT_EQ(error.text, "To reorder the playlist, sort it by track order (#).");
-    EXPECT_EQ(error.priority, 95);
+    mime.setUrls({QUrl::fromLocalFile(paths[0])});
+    dropOn(0, mime);
+    const QStringList moved {"b", "a", "d", "c"};
+    EXPECT_EQ(listTitles(), moved);
+    EXPECT_EQ(table->model()->getCurrentSortedIndicators(), (SortIndicators {{kTrackOrder, Qt::AscendingOrder}}));
+    EXPECT_EQ(errors.count(), 0);
+    EXPECT_EQ(db()->getPlaylistByFullPath("#/Set")->getTracks(), (QList<QString> {paths[1], paths[2], paths[0], paths[3]}));
+    // The background reload keeps the moved order.
+    QTest::qWait(300);
+    EXPECT_EQ(listTitles(), moved);
 }
 
 TEST_F(TrackListDragDropTest, DropsOutsideAPlaylistOrAllSongsAreRefused)

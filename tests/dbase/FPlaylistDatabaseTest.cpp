@@ -4,6 +4,7 @@
 #include "dbase/LibraryFiles.h"
 #include "dbase/LibraryServices.h"
 #include "dbase/LibrarySchema.h"
+#include "dbase/TrackTempo.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -193,6 +194,56 @@ TEST_F(DatabaseTest, SavedTrackLoadsBackWithGridCuesAndDates)
     EXPECT_EQ(column("SELECT cuenumber || ':' || cueColor FROM trackCues ORDER BY cuenumber"),
         QStringList({"1:1", "2:7", "3:3"}));
     EXPECT_EQ(column("SELECT title FROM tracks"), QStringList({"New title"}));
+}
+
+// The library stores 90 for a track of no tempo, as stored libraries expect; loaded again such
+// a track shows none, while a grid measured at 90 and any other tempo come back as they were.
+TEST_F(DatabaseTest, AStoredNoTempoLoadsAsNoneAndAMeasured90Stays)
+{
+    db()->CheckDatabase(db()->GetDatabasePath());
+    struct Case
+    {
+        const char* name;
+        const char* bpm;
+        bool grid;
+        bool analysed; // its overview stored
+        const char* loaded;
+    };
+    const Case cases[] = {
+        {"never analysed", "", false, false, ""},
+        {"tempo text zero", "0", false, false, ""},
+        {"imported with the steady grid of no tempo", "0", true, false, ""},
+        {"measured at 90", "90", true, true, "90"},
+        {"measured at 128", "128", true, true, "128"},
+        {"tagged 124", "124", false, false, "124"},
+    };
+    for (const Case& c : cases) {
+        auto track = TrackPtr::create(QFileInfo(makeFile(musicFolder() + "/" + c.name + ".mp3")), false, false);
+        track->setTag(ColBpm, c.bpm);
+        track->setTag(ColLength, "200");
+        if (c.grid) {
+            const double bpm = QString(c.bpm).toDouble() > 0 ? QString(c.bpm).toDouble() : 90.0;
+            track->setBeats(QList<std::pair<double, double>> {{0.5, bpm}, {0.5 + 60.0 / bpm, bpm}}, dj::cfg_gen::BpmType(2));
+        }
+        if (c.analysed) {
+            QMutexLocker lock(&track->m_mutex);
+            track->m_waveform = {1, 2, 3};
+        }
+        db()->SaveTrackToDB(track);
+    }
+    EXPECT_EQ(column("SELECT count(*) FROM tracks WHERE bpm = 90"), QStringList({"4"}));
+    restart();
+    db()->LoadTracksFromDb(nullptr, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrackPtr loaded = db()->m_allTracksValue(musicFolder() + "/" + c.name + ".mp3");
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->getTag(ColBpm).toDouble(), QString(c.loaded).toDouble());
+        EXPECT_EQ(loaded->getTag(ColBpm).isEmpty(), QString(c.loaded).isEmpty());
+        EXPECT_EQ(hasTempo(loaded), !QString(c.loaded).isEmpty());
+        // What is stored again is what stored libraries expect.
+        EXPECT_FLOAT_EQ(loaded->getFloatBpm(), QString(c.loaded).isEmpty() ? 90.0f : QString(c.loaded).toFloat());
+    }
 }
 
 TEST_F(DatabaseTest, TracksThatMustNotBeStored)

@@ -10,7 +10,13 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QStringDecoder>
+#include <QUrl>
 #include <QWindow>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dj::view {
 
@@ -29,7 +35,52 @@ bool isStreamingDrop(const QMimeData* mime)
         || text == QLatin1String("TIDAL://");
 }
 
+// A drag of local files, which a deck or pad zone takes even where it cannot play them, so
+// that the drop can say why.
+bool isLocalFileDrop(const QMimeData* mime)
+{
+    return mime && mime->hasUrls() && !mime->urls().isEmpty() && mime->urls().first().isLocalFile();
+}
+
 } // namespace
+
+QString dropzone_view::dropRefusal(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return {};
+    // The name as the file system holds it: bytes, which need not be UTF-8.
+    const QByteArray raw = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString shown = utf8.decode(raw);
+    if (utf8.hasError())
+        return tr("Cannot play %1: its name is not valid UTF-8").arg(shown);
+    if (raw.contains('\n') || raw.contains('\r')) {
+        shown.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+        return tr("Cannot play %1: its name holds a line break").arg(shown);
+    }
+    struct stat entry {};
+    if (::lstat(raw.constData(), &entry) != 0)
+        return tr("File %1 does not exist. Please relocate.").arg(shown);
+    struct stat target {};
+    if (::stat(raw.constData(), &target) != 0) {
+        if (errno == ELOOP)
+            return tr("Cannot play %1: it is a link that leads back to itself").arg(shown);
+        if (S_ISLNK(entry.st_mode)) {
+            QByteArray to(4096, '\0');
+            const ssize_t length = ::readlink(raw.constData(), to.data(), size_t(to.size()));
+            to.resize(length > 0 ? qsizetype(length) : 0);
+            return tr("Cannot play %1: it is a link to %2, which does not exist").arg(shown, QString::fromUtf8(to));
+        }
+        return tr("Cannot play %1: it cannot be opened").arg(shown);
+    }
+    if (S_ISDIR(target.st_mode))
+        return tr("Cannot play %1: it is a folder, not an audio file").arg(shown);
+    if (!S_ISREG(target.st_mode))
+        return tr("Cannot play %1: it is not a regular file").arg(shown);
+    if (::access(raw.constData(), R_OK) != 0)
+        return tr("Cannot play %1: it may not be read").arg(shown);
+    return {};
+}
 
 void dropzone_view::setDataSupportedCheck(DataSupportedCheck check)
 {
@@ -129,12 +180,12 @@ bool dropzone_view::eventFilter(QObject* watched, QEvent* event)
 
 void dropzone_view::dragEnterEvent(QDragEnterEvent* event)
 {
-    event->setAccepted(isDataSupported(event->mimeData()));
+    event->setAccepted(isDataSupported(event->mimeData()) || (m_channel <= 9999 && isLocalFileDrop(event->mimeData())));
 }
 
 void dropzone_view::dragMoveEvent(QDragMoveEvent* event)
 {
-    event->setAccepted(isDataSupported(event->mimeData()));
+    event->setAccepted(isDataSupported(event->mimeData()) || (m_channel <= 9999 && isLocalFileDrop(event->mimeData())));
 }
 
 void dropzone_view::dragLeaveEvent(QDragLeaveEvent* event)
@@ -168,6 +219,17 @@ void dropzone_view::dropEvent(QDropEvent* event)
         const QList<QUrl> urls = mime->urls();
         if (urls.isEmpty())
             return;
+        // A file that cannot be played is named with the reason, and nothing is loaded: the
+        // decks that play go on.
+        QString refusal = dropRefusal(urls.first());
+        if (refusal.isEmpty() && urls.first().isLocalFile() && !isDataSupported(mime))
+            refusal = tr("Cannot play %1: it is not a file type this program plays").arg(urls.first().toLocalFile());
+        if (!refusal.isEmpty()) {
+            control_value value(CONTROL_AUTO, 0.0);
+            value.text = refusal;
+            emit do_action(UIActionEnum::browser_error, m_channel, value);
+            return;
+        }
         QString path = urls.first().toLocalFile();
         if (!QFileInfo::exists(path))
             path = getGoodURLString(urls.first());

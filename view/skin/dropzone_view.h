@@ -16,6 +16,7 @@
 #include <functional>
 
 class QMimeData;
+class QUrl;
 
 namespace dj::view {
 
@@ -29,6 +30,10 @@ public:
     using DataSupportedCheck = std::function<bool(const QMimeData* mime)>;
     static void setDataSupportedCheck(DataSupportedCheck check);
     static bool isDataSupported(const QMimeData* mime);
+    // Why a dropped local file cannot be played (a name that is not UTF-8 or holds a line
+    // break, a link that leads nowhere or back to itself, a folder, a file that cannot be
+    // read), naming it; empty when nothing speaks against it.
+    static QString dropRefusal(const QUrl& url);
 
     dropzone_view(QWidget* parent, const QString& descriptor);
     ~dropzone_view() override;

@@ -2,6 +2,7 @@
 // in-place tempo and cue-name editor.
 #include "view/skin/textzone_view.h"
 
+#include "core/PassingNotice.h"
 #include "core/alert.h"
 #include "core/global_settings.h"
 #include "view/skin/VariantValue.h"
@@ -117,8 +118,11 @@ void textzone_view::received_error(DJErrorEnum code, int, QVariant value)
     case 15:
         if (takingPriority(error->priority) <= m_priority) {
             takeError(*error);
-            if (code != DJERROR_RECORDING && code != DJERROR_NOTICE)
+            if (code != DJERROR_RECORDING
+                && (code != DJERROR_NOTICE || error->priority == DJERROR_PASSING_NOTICE_PRIORITY))
                 startAlertTimer(kAlertMs);
+            else if (code == DJERROR_NOTICE)
+                m_alertTimer->stop(); // a notice that stands is not cleared by the time of the text it took over
             m_dirty = true;
         }
         break;

@@ -346,6 +346,59 @@ TEST_F(ITunesImportTest, ADocumentThatBreaksOffKeepsWhatWasReadBeforeIt)
     }
 }
 
+// A library with damaged entries keeps every entry that reads, and its playlists: one notice
+// says how many entries were skipped and on which lines.
+TEST_F(ITunesImportTest, DamagedEntriesAreSkippedAndEveryOtherEntryIsKept)
+{
+    QList<PlistTrack> tracks;
+    for (int i = 1; i <= 20; ++i)
+        tracks.append({QString::number(i), QString("file:///m/t%1.mp3").arg(i), {{"Name", QString("T%1").arg(i)}}});
+    const QString text = plist(tracks, {{{{"Name", "Set"}, {"Playlist Persistent ID", "E1"}}, {"1", "8", "20"}},
+                                           {{{"Name", "Other"}, {"Playlist Persistent ID", "E2"}}, {"2"}}});
+    const QByteArray whole = text.toUtf8();
+    // Each line of the file: the header lines, then one a track, then the playlists.
+    const auto lineOf = [&whole](const QByteArray& part) { return int(whole.left(whole.indexOf(part)).count('\n')) + 1; };
+    const QByteArray eighth = "<key>8</key><dict>";
+    const int eighthLine = lineOf(eighth);
+    QByteArray unclosed = whole;
+    unclosed.replace("<key>Name</key><string>T8</string>", "<key>Size</key><integer>abc</integer><key>Total Time</key><integer>12");
+    QByteArray badByte = whole;
+    badByte.replace("<string>T12</string>", "<string>T1\xff" "2</string>");
+    QByteArray twoBroken = unclosed;
+    twoBroken.replace("<string>Other</string>", "<string>Other</strin></string>");
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        int tracks;
+        QList<qint64> playlists;
+        QString notice; // its part after the path
+    };
+    const QList<Case> cases {
+        {"an open integer in the 8th", unclosed, 19, {0xE1, 0xE2},
+            QString(": 1 entries could not be read and were skipped, at line %1").arg(eighthLine)},
+        {"a byte that is no UTF-8", badByte, 19, {0xE1, 0xE2},
+            QString(": 1 entries could not be read and were skipped, at line %1").arg(lineOf("<key>12</key>"))},
+        {"a track and a playlist", twoBroken, 19, {0xE1},
+            QString(": 2 entries could not be read and were skipped, at line %1, %2").arg(eighthLine).arg(lineOf("<string>Other"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ITunesImporter importer;
+        writeFile(path("damaged.xml"), c.bytes);
+        QSignalSpy errors(&importer, &ITunesImporter::importError);
+        EXPECT_TRUE(importFile(importer, path("damaged.xml")));
+        ASSERT_EQ(errors.size(), 1);
+        const QString notice = errors.first().first().toString();
+        EXPECT_TRUE(notice.startsWith(path("damaged.xml") + c.notice)) << notice.toStdString();
+        QMutexLocker locker(&importer.library().lock);
+        EXPECT_EQ(importer.library().tracks.size(), c.tracks);
+        EXPECT_EQ(importer.library().playlistOrder, c.playlists);
+        EXPECT_EQ(importer.library().tracks.value("20")->getTag(ColTitle), "T20");
+        EXPECT_EQ(importer.library().playlists.value(0xE1)->trackKeys, (QList<QString> {"1", "8", "20"}));
+    }
+}
+
 // The library's importer, as the program makes it: what an import could not read reaches the
 // user as one notice, and a music folder without an iTunes library gives none.
 class ITunesImportNotices : public quvara::test::ImportLibraryFixture

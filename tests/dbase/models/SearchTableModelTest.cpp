@@ -95,12 +95,12 @@ TEST_F(ModelTest, RowUpdatesAndTheChannelOfUpdateData)
     changed.clear();
     channel2.updateRow(-1);
     EXPECT_EQ(changed.count(), 0);
-    const int before = channel2.GetTotalSeconds();
     channel2.UpdateData({list[2], list[1]}, false);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
     EXPECT_EQ(changed[0][1].toModelIndex().column(), 38);
-    EXPECT_EQ(channel2.GetTotalSeconds(), before + 60);
+    // The total is that of the shown list (four tracks of 60 s), not the updated ones added.
+    EXPECT_EQ(channel2.GetTotalSeconds(), 240);
     changed.clear();
     db()->setChannelTracks({}, 0);
     channel2.UpdateData({}, true);
@@ -213,6 +213,53 @@ TEST_F(ModelTest, WorkerResultsForAnotherListAreStale)
     // Shown sorted by the current indicators (Title ascending).
     EXPECT_EQ(cell(0, ColTitle).toString(), "title 1");
     EXPECT_EQ(model->GetTotalSeconds(), 180);
+}
+
+// The status bar's total is the sum of the shown tracks' lengths cut to whole seconds once:
+// fractions are kept, a list delivered again replaces the total, and an updated length
+// replaces the old one.
+TEST_F(ModelTest, TotalIsTheRoundedSumOfTheShownLengths)
+{
+    struct Case
+    {
+        const char* what;
+        QStringList lengths;
+        int seconds;
+    };
+    const Case cases[] = {
+        {"fractions add up", {"200.6", "199.7"}, 400},
+        {"ten halves", QStringList(10, "0.5"), 5},
+        {"ten tenths", QStringList(10, "0.1"), 1},
+        {"texts that are no length", {"abc", "", "-5", "nan", "inf", "120.4"}, 120},
+    };
+    const QString folder = QDir::homePath() + "/Music";
+    db()->setCurrentListName(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Paths of its own: ReplaceTracks shows the library's record of a known path.
+        QList<TrackPtr> list;
+        for (qsizetype i = 0; i < c.lengths.size(); ++i)
+            list << track(QString("/m/%1/len%2.mp3").arg(c.what).arg(i), {QString("t%1").arg(i), "a", "", "", c.lengths[i]});
+        model->updateTrackFiles(list, folder);
+        EXPECT_EQ(model->GetTotalSeconds(), c.seconds);
+        // The same list delivered again, as a second load of the list does.
+        model->updateTrackFiles(list, folder);
+        EXPECT_EQ(model->GetTotalSeconds(), c.seconds);
+        model->ReplaceTracks(list, false);
+        EXPECT_EQ(model->GetTotalSeconds(), c.seconds);
+        model->updateTotalSeconds();
+        EXPECT_EQ(model->GetTotalSeconds(), c.seconds);
+    }
+    // A track of the list measured anew: 60 s become 90 s, and the total moves by 30 s.
+    QList<TrackPtr> list {track("/m/a.mp3", {"a", "", "", "", "60"}), track("/m/b.mp3", {"b", "", "", "", "100.5"})};
+    model->updateTrackFiles(list, folder);
+    EXPECT_EQ(model->GetTotalSeconds(), 160);
+    list[0]->setTag(ColLength, "90");
+    model->UpdateData({list[0]}, false);
+    EXPECT_EQ(model->GetTotalSeconds(), 190);
+    model->UpdateData({list[0]}, false);
+    EXPECT_EQ(model->GetTotalSeconds(), 190);
+    EXPECT_EQ(model->GetTotalTimeString(), "2 songs, 3:10");
 }
 
 TEST_F(ModelTest, ReplaceTracksShowsTheLibraryRecordOfAKnownPath)

@@ -14,6 +14,9 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using dj::control_value;
 using dj::global_settings;
 using dj::UIActionEnum;
@@ -165,6 +168,81 @@ TEST_F(DropTest, DropsLoadSampleOrRefuse)
     drop(deck2, own.get());
     ASSERT_EQ(deck2Spy.count(), 1);
     EXPECT_EQ(deck2Spy.last().at(2).value<control_value>().text, a);
+}
+
+// Files a deck cannot play are taken from the drag and refused with their name and the reason;
+// nothing is loaded. Names are given as the file system holds them, in bytes.
+TEST_F(DropTest, FilesThatCannotBePlayedAreNamedWithTheReason)
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    const auto touch = [](const QByteArray& path) {
+        QFile file(QFile::decodeName(path));
+        return file.open(QIODevice::WriteOnly);
+    };
+    const QByteArray plain = root + "/plain.wav";
+    ASSERT_TRUE(touch(plain));
+    const QByteArray notUtf8 = root + "/bad \xff name.wav";
+    ASSERT_EQ(::rename(plain.constData(), notUtf8.constData()), 0);
+    const QByteArray newline = root + "/two\nlines.wav";
+    ASSERT_TRUE(touch(root + "/x.wav"));
+    ASSERT_EQ(::rename((root + "/x.wav").constData(), newline.constData()), 0);
+    const QByteArray dangling = root + "/dangling.wav";
+    ASSERT_EQ(::symlink((root + "/gone.wav").constData(), dangling.constData()), 0);
+    const QByteArray loopA = root + "/loop a.wav";
+    const QByteArray loopB = root + "/loop b.wav";
+    ASSERT_EQ(::symlink(loopB.constData(), loopA.constData()), 0);
+    ASSERT_EQ(::symlink(loopA.constData(), loopB.constData()), 0);
+    const QByteArray folder = root + "/folder.wav";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const QString shown = dir.path();
+    struct Case
+    {
+        const char* what;
+        QByteArray path;
+        QString text;
+    };
+    const Case cases[] = {
+        {"not UTF-8", notUtf8, "Cannot play " + shown + QString::fromUtf8("/bad \xEF\xBF\xBD name.wav") + ": its name is not valid UTF-8"},
+        {"a line break", newline, "Cannot play " + shown + "/two\\nlines.wav: its name holds a line break"},
+        {"a dangling link", dangling,
+            "Cannot play " + shown + "/dangling.wav: it is a link to " + shown + "/gone.wav, which does not exist"},
+        {"links to each other", loopA, "Cannot play " + shown + "/loop a.wav: it is a link that leads back to itself"},
+        {"a folder", folder, "Cannot play " + shown + "/folder.wav: it is a folder, not an audio file"},
+    };
+    QWidget parent;
+    Zone deck(&parent, "1;0");
+    deck.resize(100, 100);
+    Zone pad(&parent, "3002;0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (Zone* zone : {&deck, &pad}) {
+            QSignalSpy spy(zone, &dropzone_view::do_action);
+            auto mime = std::make_unique<QMimeData>();
+            mime->setUrls({QUrl::fromEncoded("file://" + c.path.toPercentEncoding("/"))});
+            // Taken from the drag, so that the drop can say why.
+            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+            dropzone_view::setDataSupportedCheck([](const QMimeData*) { return false; });
+            static_cast<QWidget*>(zone)->setAcceptDrops(true);
+            QApplication::sendEvent(zone, &enter);
+            EXPECT_TRUE(enter.isAccepted());
+            drop(*zone, mime.get());
+            dropzone_view::setDataSupportedCheck(nullptr);
+            ASSERT_EQ(spy.count(), 1);
+            EXPECT_EQ(spy.last().at(0).value<UIActionEnum>(), UIActionEnum::browser_error);
+            EXPECT_EQ(spy.last().at(2).value<control_value>().text, c.text);
+        }
+    }
+    // A file of a type the library does not play is named too.
+    ASSERT_TRUE(touch(root + "/notes.txt"));
+    std::unique_ptr<QMimeData> text(files({shown + "/notes.txt"}));
+    dropzone_view::setDataSupportedCheck([](const QMimeData*) { return false; });
+    QSignalSpy spy(&deck, &dropzone_view::do_action);
+    drop(deck, text.get());
+    dropzone_view::setDataSupportedCheck(nullptr);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.last().at(2).value<control_value>().text,
+        "Cannot play " + shown + "/notes.txt: it is not a file type this program plays");
 }
 
 TEST_F(DropTest, TheZoneTakesDropsOverWidgetsCoveringIt)

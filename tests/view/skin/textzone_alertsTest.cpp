@@ -1,6 +1,7 @@
 #include "view/skin/textzone_view.h"
 
 #include "SkinTestSupport.h"
+#include "core/PassingNotice.h"
 #include "core/alert.h"
 #include "core/global_settings.h"
 
@@ -270,4 +271,23 @@ TEST_F(AlertTest, TheImportsEndStandsThroughItsLateCountsUntilTheNextWalk)
     EXPECT_EQ(zone->alertText(), "Reading Tags...12 remaining.");
     error(*zone, dj::DJERROR_NOTICE, dj::DJERROR_IMPORT_END_PRIORITY, "Import finished: 12 files");
     EXPECT_EQ(zone->alertText(), "Import finished: 12 files");
+}
+
+// The notices of a job's steps (a file's tags saved) leave the line once the job is done
+// with them, and they never cover the end of an import; a notice of its own stands.
+TEST_F(AlertTest, AJobsPassingNoticesLeaveTheLine)
+{
+    auto zone = bar();
+    error(*zone, dj::DJERROR_NOTICE, dj::DJERROR_PASSING_NOTICE_PRIORITY, "Saved /music/a.mp3");
+    EXPECT_EQ(zone->alertText(), "Saved /music/a.mp3");
+    EXPECT_EQ(zone->alertRemainingMs(), 10000);
+    error(*zone, dj::DJERROR_NOTICE, dj::DJERROR_PASSING_NOTICE_PRIORITY, "Saved /music/b.mp3");
+    EXPECT_EQ(zone->alertText(), "Saved /music/b.mp3");
+    zone->alert_time_timedout();
+    EXPECT_EQ(zone->alertText(), "Ready...");
+
+    error(*zone, dj::DJERROR_NOTICE, dj::DJERROR_IMPORT_END_PRIORITY, "Import finished: 3 files");
+    error(*zone, dj::DJERROR_NOTICE, dj::DJERROR_PASSING_NOTICE_PRIORITY, "Saved /music/c.mp3");
+    EXPECT_EQ(zone->alertText(), "Import finished: 3 files");
+    EXPECT_FALSE(zone->alertTimer()->isActive());
 }

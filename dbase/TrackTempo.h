@@ -1,0 +1,20 @@
+#pragma once
+
+// Whether a track has a tempo: the library stores 90 for a track of none (Track::getFloatBpm
+// gives it), which the table, the decks and the exports show as none.
+#include "dbase/Track.h"
+
+#include <cmath>
+
+namespace dj::dbase {
+
+inline bool hasTempo(const TrackPtr& track)
+{
+    if (!track)
+        return false;
+    bool ok = false;
+    const float bpm = track->getTag(ColBpm).toFloat(&ok);
+    return ok && std::isfinite(bpm) && bpm > 0.0f;
+}
+
+} // namespace dj::dbase
