@@ -16,7 +16,7 @@ void VideoView::paintEvent(QPaintEvent*)
     if (m_message.isEmpty())
         return;
     QFont font = painter.font();
-    font.setPixelSize(std::clamp(height() / 30, 12, 28));
+    font.setPixelSize(std::clamp(height() / 24, 16, 32));
     painter.setFont(font);
     painter.setPen(QColor(0xb3, 0xb3, 0xb3));
     painter.drawText(rect().adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, m_message);
