@@ -75,8 +75,10 @@ void describeSkinControl(QJsonObject& entry, const view::DJWidget* widget)
         entry["value"] = slider->value();
     } else if (const auto* rhythm = qobject_cast<const view::rhythm_view*>(widget)) {
         // Frames the waveform has drawn: tells a picture that stands from a grab that does.
-        if (view::WaveformDisplay* display = rhythm->display())
+        if (view::WaveformDisplay* display = rhythm->display()) {
             entry["frames"] = display->state().framesDrawn();
+            entry["firstBeat"] = display->state().firstBeat();
+        }
     }
 }
 
@@ -105,7 +107,7 @@ void describeWidget(QJsonObject& entry, const QWidget* widget)
     else if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
         entry["text"] = edit->text();
     else if (const auto* combo = qobject_cast<const QComboBox*>(widget))
-        entry["text"] = combo->currentText();
+        entry["text"] = combo->currentIndex() < 0 ? combo->placeholderText() : combo->currentText();
 }
 
 bool isWorthListing(const QWidget* widget)

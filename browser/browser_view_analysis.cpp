@@ -110,7 +110,8 @@ void browser_view::ManualEditBPM()
         return;
     EditBPMDialog dialog(track, nullptr);
     dialog.setModal(true);
-    SkinPrompt::instance().execDialog(dialog);
+    if (SkinPrompt::instance().execDialog(dialog) == QDialog::Accepted)
+        refreshSongInfo(track->getTag(ColAbsolutePath));
 }
 
 void browser_view::initCheckLibWidget()

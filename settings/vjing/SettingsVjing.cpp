@@ -70,7 +70,8 @@ struct Info
     QList<const char*> pieces;
 };
 
-const char* const kModeInfo = "Select the video-mixing mode: animated video loops or song lyrics.";
+const char* const kModeInfo = "Select the video-mixing mode: animated video loops or song lyrics. Press the chosen "
+                              "mode again to choose none: the visuals then show the decks' preset animations.";
 
 } // namespace
 
@@ -309,6 +310,26 @@ void SettingsVjing::wireControls()
     // a mode that is no longer chosen on screen.
     connect(m_ui->videoButton, &QAbstractButton::toggled, this, [this](bool checked) { onModeToggled(2, checked); });
     connect(m_ui->lyricsButton, &QAbstractButton::toggled, this, [this](bool checked) { onModeToggled(1, checked); });
+    // A press on the chosen mode releases it, which the exclusive group alone never does:
+    // the visuals stay on with no mode chosen and show the decks' preset animations.
+    for (QPushButton* button : {m_ui->offButton, m_ui->videoButton, m_ui->lyricsButton}) {
+        connect(button, &QAbstractButton::pressed, this, [this, button] { m_releasing = button->isChecked() ? button : nullptr; });
+        connect(button, &QAbstractButton::clicked, this, [this, button] {
+            if (m_releasing != button || !button->isChecked())
+                return;
+            m_releasing = nullptr;
+            m_ui->buttonGroup->setExclusive(false);
+            button->setChecked(false);
+            m_ui->buttonGroup->setExclusive(true);
+            m_current.enable = 1;
+            m_current.mode = 0;
+            global_settings.vjing.update([](cfg_vjing& c) {
+                c.enable = 1;
+                c.mode = 0;
+            });
+            announce();
+        });
+    }
 
     m_ui->fxaaButton->setDefaultText(tr("On"), tr("Off"), 30);
     m_ui->vsyncButton->setDefaultText(tr("On"), tr("Off"), 30);
@@ -504,6 +525,8 @@ void SettingsVjing::close_settings()
         store->set_property(SETTINGS_VJING, QStringLiteral("mode"), QStringLiteral("2"));
     else if (m_ui->lyricsButton->isChecked())
         store->set_property(SETTINGS_VJING, QStringLiteral("mode"), QStringLiteral("1"));
+    else if (!off)
+        store->set_property(SETTINGS_VJING, QStringLiteral("mode"), QStringLiteral("0"));
     auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
     const std::pair<const char*, QString> values[] = {
         {"mix", QString::number(m_ui->mixBox->currentIndex())},

@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 
+class QAbstractButton;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QScrollArea;
@@ -153,6 +154,8 @@ private:
 
     bool m_live = false;
     bool m_applyPending = false;
+    // The mode button pressed while it was the chosen one: its click releases it.
+    QAbstractButton* m_releasing = nullptr;
     Ui_settingsVjing* m_ui = nullptr;
     cfg_vjing m_current;
     cfg_vjing m_defaults;

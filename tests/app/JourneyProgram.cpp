@@ -42,6 +42,7 @@ JourneyWidget fromJson(const QJsonObject& o)
     w.window = o["window"].toInt();
     w.row = o.contains("row") ? o["row"].toInt() : -1;
     w.frames = o.contains("frames") ? o["frames"].toInt() : -1;
+    w.firstBeat = o.contains("firstBeat") ? o["firstBeat"].toDouble() : -1.0;
     w.lit = o["lit"].toBool();
     w.enabled = o["enabled"].toBool(true);
     w.modal = o["modal"].toBool();
@@ -816,6 +817,15 @@ double contrastRatio(QRgb a, QRgb b)
     };
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+int differingPixels(const QImage& first, const QImage& second)
+{
+    int differing = 0;
+    for (int y = 0; y < first.height() && y < second.height(); ++y)
+        for (int x = 0; x < first.width() && x < second.width(); ++x)
+            differing += first.pixel(x, y) != second.pixel(x, y) ? 1 : 0;
+    return differing;
 }
 
 } // namespace quvara::test

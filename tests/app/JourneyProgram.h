@@ -30,6 +30,7 @@ struct JourneyWidget
     int window = 0;
     int row = -1;
     int frames = -1;  // frames a deck waveform has drawn; -1 for every other widget
+    double firstBeat = -1.0;  // where a deck waveform's grid starts (track fraction); -1 without one
     bool lit = false;
     bool enabled = true;
     bool modal = false;
@@ -198,5 +199,7 @@ int64_t findMatch(const std::vector<float>& haystack, const std::vector<float>& 
 QString keyOf(const QString& row);
 // WCAG contrast ratio of two colours.
 double contrastRatio(QRgb a, QRgb b);
+// Pixels that differ between two pictures of the same place.
+int differingPixels(const QImage& first, const QImage& second);
 
 }  // namespace quvara::test

@@ -183,16 +183,6 @@ int loopPixels(const QImage& screen)
     return count;
 }
 
-// Pixels that differ between two pictures of the same place.
-int differingPixels(const QImage& first, const QImage& second)
-{
-    int differing = 0;
-    for (int y = 0; y < first.height() && y < second.height(); ++y)
-        for (int x = 0; x < first.width() && x < second.width(); ++x)
-            differing += first.pixel(x, y) != second.pixel(x, y) ? 1 : 0;
-    return differing;
-}
-
 } // namespace
 
 class Journey : public ::testing::Test

@@ -241,7 +241,10 @@ void SongInfoWidget::setCurrentTrack(TrackPtr track)
         return;
     const QDateTime fileDate = fileDateOf(track);
     const qint64 shown = fileDate.isValid() ? fileDate.toMSecsSinceEpoch() : 0;
-    if (track == m_track && std::abs(shown - m_shownFileDate) < 1000)
+    // The same track keeps what was typed only while its record is as it was shown: a tempo
+    // set elsewhere (the Manual Edit dialog) is shown, not overwritten by the old text on OK.
+    const quint32 version = track->m_tagsVersion.load(std::memory_order_relaxed);
+    if (track == m_track && std::abs(shown - m_shownFileDate) < 1000 && version == m_shownTagsVersion)
         return;
     m_track = track;
     m_shownFileDate = shown;
@@ -281,6 +284,7 @@ void SongInfoWidget::updateTables()
         m_key->setFixedWidth(m_summary->columnWidth(1));
     m_summary->setColumnWidth(1, 0);
 
+    m_shownTagsVersion = m_track->m_tagsVersion.load(std::memory_order_relaxed);
     m_title->setText(m_track->getTitle());
     m_artist->setText(m_track->getArtist());
     m_album->setText(m_track->getAlbum());

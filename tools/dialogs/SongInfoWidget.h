@@ -71,6 +71,7 @@ private:
     QPushButton* m_ok = nullptr;
     dj::dbase::TrackPtr m_track;
     qint64 m_shownFileDate = 0;
+    quint32 m_shownTagsVersion = 0; // the track record's tag version the fields were filled from
     // The BPM shown for a track without one is a placeholder: it is stored only when edited.
     bool m_bpmEdited = false;
 };

@@ -381,8 +381,7 @@ void GLWaveformWidget::uploadChunk()
     WaveformReaderThread* reader = m_state->reader();
     if (!reader)
         return;
-    const auto modes = m_state->waveformUniforms().stemsModes;
-    const bool stems = !(modes[0] == 1.0f && modes[1] == 1.0f && modes[2] == 1.0f && modes[3] == 1.0f);
+    const bool stems = m_state->stemsInPlay();
     // Freshly made textures take everything; afterwards only the rows written since.
     const bool fresh = !m_data[0];
     if (fresh) {

@@ -36,8 +36,7 @@ void WaveformPainter::takeImages(WaveformState& state)
     WaveformReaderThread* reader = state.reader();
     if (!reader)
         return;
-    const auto modes = state.waveformUniforms().stemsModes;
-    m_haveStems = !(modes[0] == 1.0f && modes[1] == 1.0f && modes[2] == 1.0f && modes[3] == 1.0f);
+    m_haveStems = state.stemsInPlay();
     // A copy under the reader's image lock: never half a row. After the first copy only the
     // rows written since are taken again.
     const bool full = m_wave.empty();

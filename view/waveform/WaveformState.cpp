@@ -312,24 +312,38 @@ void WaveformState::updateMode()
     requestFrame();
 }
 
+bool WaveformState::stemsInPlay() const
+{
+    const std::array<float, 4> all {1, 1, 1, 1};
+    return m_stems != all || m_stemsTarget != all;
+}
+
 void WaveformState::updateStems(bool stemsOn, bool stemsOff)
 {
+    const bool wasInPlay = stemsInPlay();
     std::array<float, 4> target {0, 0, 0, 0};
     if (!stemsOff) {
         const QList<dj::StemOutputType> active = DeckPositionSource::current()->activeStems(m_deck + 1);
         for (int k = 0; k < 4; ++k)
             target[size_t(k)] = active.contains(dj::StemOutputType(k)) ? 1.0f : 0.0f;
     }
+    // The separation's progress reports ask again with the same stems: a fade under way goes
+    // on rather than start over, which at a few frames a report would never reach its end.
+    const bool newTarget = target != m_stemsTarget;
     m_stemsTarget = target;
     if (stemsOff != m_stemsOff) {
         m_stems = target;
         m_fadeCounter = kFadeFrames;
-    } else if (m_stems != target) {
+    } else if (m_stems != target && (newTarget || m_fadeCounter >= kFadeFrames)) {
         for (size_t k = 0; k < 4; ++k)
             m_stemsStep[k] = (target[k] - m_stems[k]) / float(kFadeFrames);
         m_fadeCounter = 0;
     }
     m_stemsOff = stemsOff;
+    // The images taken while every stem played hold no stems: take them again, or a fade
+    // that starts after the reader's last update draws the stems it never took.
+    if (stemsInPlay() != wasInPlay)
+        chunkDirty = true;
     emit updateWaveform(stemsOn);
     requestFrame();
 }

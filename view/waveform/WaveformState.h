@@ -56,6 +56,8 @@ public:
     // Takes the theme in force.
     void updateMode();
     void updateStems(bool stemsOn, bool stemsOff);
+    // Whether the stem images are drawn: some stem is muted now or at the end of the fade.
+    bool stemsInPlay() const;
     void setBlurTexture(const QList<unsigned char>& bytes);
     void setVertical(bool vertical);
     void setZoomLevel(double secondsPerColumn);
@@ -160,6 +162,8 @@ public:
         WaveformState* m_state;
     };
     int framesDrawn() const { return m_frames; }
+    // Where the grid's first beat lies (track fraction; -1 without a grid).
+    double firstBeat() const { return m_firstBeat; }
     qint64 lastFrameCostMs() const { return m_lastFrameCostMs; }
 
 public slots:

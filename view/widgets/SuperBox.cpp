@@ -235,7 +235,9 @@ void SuperBox::paintEvent(QPaintEvent*)
     painter.fillRect(rect().adjusted(1, 1, -1, -1),
         QColor(hot ? (m_light ? "#d4d4d4" : "#2b2b2b") : (m_light ? "#e6e6e6" : "#191919")));
     painter.setPen(hot ? QColor(m_light ? Qt::black : Qt::white) : QColor(m_light ? "#4c4c4c" : "#b3b3b3"));
-    const QString text = shortText ? dj::shortString(currentText(), 4) : currentText();
+    // With no entry chosen the box shows its placeholder, as a closed QComboBox does.
+    const QString shown = currentIndex() < 0 ? placeholderText() : currentText();
+    const QString text = shortText ? dj::shortString(shown, 4) : shown;
     painter.drawText(rect().translated(int(m_offsets.first), 0), Qt::AlignLeft | Qt::AlignVCenter, text);
     if (m_openRenderer.isValid() && !m_closeRenderer.isValid()) {
         m_arrowBox = m_openBox;

@@ -95,7 +95,17 @@ Video::Video(const QString& argument, QWidget* parent)
         m_window->showFullScreen();
     else
         m_window->showNormal();
+    showNoLoopsMessage();
     QCoreApplication::processEvents();
+}
+
+void Video::showNoLoopsMessage()
+{
+    const bool none = m_slots[0].path.isEmpty() && m_slots[1].path.isEmpty();
+    m_view->setMessage(none ? QCoreApplication::translate("dj::video::Video",
+                                  "No video loops are chosen.\nIn Settings → VJING → Video loops, download loops or "
+                                  "import your own (Import video) and add them to the LOOPS SELECTION, then press OK.")
+                            : QString());
 }
 
 Video::~Video()
@@ -400,6 +410,7 @@ void Video::run()
         }
         if (!m_window->isVisible())
             return;
+        showNoLoopsMessage();
 
         // Composed on the buffers kept from frame to frame and fitted straight into the view's;
         // the view paints it while the loop waits.

@@ -89,6 +89,8 @@ public:
 private:
     void send(const QByteArray& line);
     void report();
+    // Says on the window how to choose loops while neither slot has one.
+    void showNoLoopsMessage();
 
     std::unique_ptr<QLocalSocket> m_socket;
     dj::visuals::LineBuffer m_commands;

@@ -16,12 +16,16 @@ class VideoView : public QWidget
 public:
     using QWidget::QWidget;
     QImage& shown() { return m_shown; }
+    // A line drawn over the black where no picture stands (empty: none).
+    void setMessage(const QString& message);
+    const QString& message() const { return m_message; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QImage m_shown;
+    QString m_message;
 };
 
 class VideoWindow : public QMainWindow

@@ -89,6 +89,45 @@ TEST_F(VjingPageTest, VideoLoopsIsInForceAtOnceAndCancelTakesItBack)
     EXPECT_EQ(key("mode"), "1");
 }
 
+// The presets show while the visuals are on and no mode is chosen: a press on the chosen
+// mode (Off too) releases it, and OK stores that.
+TEST_F(VjingPageTest, PressingTheChosenModeAgainChoosesNoMode)
+{
+    make();
+    page->show();
+    const auto noneChecked = [&] {
+        return !ui().offButton->isChecked() && !ui().videoButton->isChecked() && !ui().lyricsButton->isChecked();
+    };
+    for (QPushButton* button : {ui().offButton, ui().videoButton, ui().lyricsButton}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        if (!button->isChecked())
+            button->click();
+        ASSERT_TRUE(button->isChecked());
+        QSignalSpy changed(&dj::global_settings, &dj::app_settings::settings_changed);
+        button->click();
+        EXPECT_TRUE(noneChecked());
+        EXPECT_EQ(dj::global_settings.vjing.get().enable, 1);
+        EXPECT_EQ(dj::global_settings.vjing.get().mode, 0);
+        EXPECT_FALSE(changed.isEmpty()) << "the visuals were not told";
+        EXPECT_FALSE(ui().videosWidget->isVisible());
+        EXPECT_FALSE(ui().lyricsWidget->isVisible());
+        // Another press chooses it again: the group stays exclusive.
+        ui().videoButton->click();
+        EXPECT_TRUE(ui().videoButton->isChecked());
+        EXPECT_FALSE(button != ui().videoButton && button->isChecked());
+        ui().videoButton->click();
+        EXPECT_TRUE(noneChecked());
+    }
+    ok();
+    EXPECT_EQ(key("enable"), "1");
+    EXPECT_EQ(key("mode"), "0");
+    page.reset();
+    make();
+    EXPECT_TRUE(noneChecked()) << "the stored choice of no mode came back as a mode";
+    EXPECT_EQ(dj::global_settings.vjing.get().enable, 1);
+    EXPECT_EQ(dj::global_settings.vjing.get().mode, 0);
+}
+
 TEST_F(VjingPageTest, StoredValuesAreRepairedOrKept)
 {
     struct Case

@@ -6,6 +6,7 @@
 #include "core/AudioRecords.h"
 #include "core/global_settings.h"
 #include "dbase/LoadedLibraryFixture.h"
+#include "dbase/models/EditBPMDialog.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -126,6 +127,26 @@ TEST_F(SongInfoWidgetTest, OkWritesTheEditsButNotThePlaceholderBpm)
     info.findChild<QPushButton*>("okButton")->click();
     EXPECT_FLOAT_EQ(noBpm->getFloatBpm(), 128.0f);
     EXPECT_GT(noBpm->beatCount(), 0);
+}
+
+// A tempo typed in the Edit BPM dialog while the panel holds the track: given the track again,
+// the panel shows the new tempo, and its OK keeps it rather than the one it showed before.
+TEST_F(SongInfoWidgetTest, ATempoEditedElsewhereIsShownAndKept)
+{
+    const TrackPtr track = addTrack("Edited", "128", "5");
+    dj::SongInfoWidget info(nullptr);
+    info.setCurrentTrack(track);
+    auto* bpm = info.findChild<QLineEdit*>("bpmField");
+    EXPECT_EQ(bpm->text(), "128.0");
+
+    EditBPMDialog dialog(track, nullptr);
+    dialog.bpmField()->setText("130");
+    dialog.accept();
+    ASSERT_EQ(track->getTag(ColBpm), "130");
+    info.setCurrentTrack(track);
+    EXPECT_EQ(bpm->text(), "130.0");
+    info.findChild<QPushButton*>("okButton")->click();
+    EXPECT_FLOAT_EQ(track->getFloatBpm(), 130.0f);
 }
 
 TEST_F(SongInfoWidgetTest, TheBrowserRefillsItWhenItsTrackChanges)

@@ -1,4 +1,5 @@
 #include "view/waveform/WaveformState.h"
+#include "view/waveform/DeckPositionSource.h"
 
 #include "WaveformTestSupport.h"
 #include "analysis/WaveformReaderThread.h"
@@ -68,6 +69,40 @@ TEST(WaveformState, BeatMarksAtTheirColumnsAndTwiceAsCloseAtDoubleTempo)
         const double off = std::abs(mark.x - 480) - 59.5;
         EXPECT_NEAR(off - 119.0 * std::round(off / 119.0), 0.0, 1.0) << mark.x;
     }
+}
+
+// A stem muted fades out over the frames; the same stems reported again (the separation's
+// progress does, several times a second) go on with that fade instead of starting it over.
+TEST(WaveformState, RepeatedStemReportsDoNotRestartTheFade)
+{
+    class DrumsMuted final : public dj::view::DeckPositionSource
+    {
+    public:
+        double playPosition(int) const override { return 0.0; }
+        double slipPosition(int) const override { return 0.0; }
+        QList<dj::StemOutputType> activeStems(int) const override
+        {
+            return {dj::STEM_VOICE, dj::STEM_MELODY, dj::STEM_BASS};
+        }
+    };
+    dj::view::DeckPositionSource::install(std::make_shared<DrumsMuted>());
+    WaveformState state(QFont(), 0);
+    EXPECT_FALSE(state.stemsInPlay());
+    state.chunkDirty = false;
+    state.updateStems(true, false);
+    EXPECT_TRUE(state.stemsInPlay()) << "the images must be taken with their stems from the fade's first frame";
+    EXPECT_TRUE(state.chunkDirty);
+    int frames = 0;
+    while (state.advanceStemsFade()) {
+        if (++frames % 3 == 0)
+            state.updateStems(true, false);
+        ASSERT_LT(frames, 1000) << "the fade never ends";
+    }
+    EXPECT_EQ(frames, 100);
+    const auto modes = state.waveformUniforms().stemsModes;
+    EXPECT_EQ(modes[3], 0.0f);
+    EXPECT_EQ(modes[0], 1.0f);
+    dj::view::DeckPositionSource::install(nullptr);
 }
 
 TEST(WaveformState, DamagedGridsDrawNothingOrBoundedAndNeverHang)

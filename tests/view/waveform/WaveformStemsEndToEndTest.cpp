@@ -63,8 +63,14 @@ protected:
     }
     void TearDown() override
     {
-        // The retired reader stops within a row and deletes itself: wait for it, so that no
-        // worker outlives the test.
+        dropWidget();
+        WaveformReaderThread::setStemsSource({});
+        dj::view::DeckPositionSource::install(nullptr);
+    }
+    // The retired reader stops within a row and deletes itself: wait for it, so that no
+    // worker outlives the widget.
+    void dropWidget()
+    {
         QPointer<WaveformReaderThread> reader = widget ? widget->state().reader() : nullptr;
         widget.reset();
         QElapsedTimer timer;
@@ -75,57 +81,72 @@ protected:
             QThread::msleep(5);
         }
         EXPECT_TRUE(reader.isNull());
-        WaveformReaderThread::setStemsSource({});
-        dj::view::DeckPositionSource::install(nullptr);
+    }
+    // Loads the track with the deck's stems (drums only) in play, switched on as `jump` says:
+    // at once, or faded from all four as when a pad mutes the others; the frame drawn once
+    // the stems are read and the fade is over.
+    QImage drawnWithStems(bool jump)
+    {
+        widget.reset(new dj::view::SoftwareWaveformWidget(QFont(QStringLiteral("Open Sans"), 15), 0));
+        widget->widget()->resize(1920, 72);
+        auto& state = widget->state();
+        state.setVertical(false);
+        WaveformReaderThread* reader = state.reader();
+        QSignalSpy spy(reader, &WaveformReaderThread::textureUpdated);
+        state.loadTrack(path);
+        state.setPositionForTrack(10.0 / kSeconds, 10.0, 10.0 / kSeconds);
+        if (jump)
+            state.updateStems(true, true);
+        state.updateStems(true, false);
+        const int rows = int((kSeconds * kRate + 47430) / 47431);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 20000 && reader->completedStemRows() < rows)
+            spy.wait(50);
+        EXPECT_EQ(reader->completedStemRows(), rows);
+        while (spy.wait(300)) { }
+        // Every frame takes one step of the fade.
+        QImage frame;
+        for (int i = 0; i <= (jump ? 0 : 100); ++i)
+            frame = widget->grabFrame();
+        return frame.convertToFormat(QImage::Format_ARGB32);
     }
     QString path;
     std::unique_ptr<dj::view::SoftwareWaveformWidget> widget;
 };
 
+// Switched on at once (a deck loaded with its stems muted) and faded in (a pad pressed while
+// the deck plays): either way the drums alone are coloured.
 TEST_P(WaveformStemsEndToEnd, OnlyTheActiveStemIsColoured)
 {
-    widget.reset(new dj::view::SoftwareWaveformWidget(QFont(QStringLiteral("Open Sans"), 15), 0));
-    widget->widget()->resize(1920, 72);
-    auto& state = widget->state();
-    state.setVertical(false);
-    WaveformReaderThread* reader = state.reader();
-    QSignalSpy spy(reader, &WaveformReaderThread::textureUpdated);
-    state.loadTrack(path);
-    state.setPositionForTrack(10.0 / kSeconds, 10.0, 10.0 / kSeconds);
-    // The stems display jumps to the deck's stems (drums only) when it is switched on.
-    state.updateStems(true, true);
-    state.updateStems(true, false);
-    const int rows = int((kSeconds * kRate + 47430) / 47431);
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 20000 && reader->completedStemRows() < rows)
-        spy.wait(50);
-    ASSERT_EQ(reader->completedStemRows(), rows);
-    while (spy.wait(300)) { }
-
-    const QImage frame = widget->grabFrame().convertToFormat(QImage::Format_ARGB32);
-    int lit = 0;
-    int grey = 0;
-    int counted = 0;
-    for (int x = 0; x < frame.width(); ++x) {
-        if (std::abs(x - frame.width() / 2) < 10)
-            continue; // the playhead
-        const QRgb c = frame.pixel(x, 12);
-        ++counted;
-        const int top = std::max({qRed(c), qGreen(c), qBlue(c)});
-        if (top > 60)
-            ++lit;
-        else if (top >= 20 && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c))
-            ++grey;
-    }
-    std::printf("drums at %.1f: %d of %d columns coloured, %d dark grey\n", GetParam(), lit, counted, grey);
-    if (GetParam() == 0.0f) {
-        // Silent drums: the clicks are drawn only as the grey of what the stems do not cover.
-        EXPECT_EQ(lit, 0);
-        EXPECT_GT(grey, 6);
-    } else {
-        // Loud drums cover the whole height of every column.
-        EXPECT_GT(lit, counted * 9 / 10);
+    for (const bool jump : {true, false}) {
+        SCOPED_TRACE(jump ? "switched on at once" : "faded in");
+        const QImage frame = drawnWithStems(jump);
+        int lit = 0;
+        int grey = 0;
+        int counted = 0;
+        for (int x = 0; x < frame.width(); ++x) {
+            if (std::abs(x - frame.width() / 2) < 10)
+                continue; // the playhead
+            const QRgb c = frame.pixel(x, 12);
+            ++counted;
+            const int top = std::max({qRed(c), qGreen(c), qBlue(c)});
+            if (top > 60)
+                ++lit;
+            else if (top >= 20 && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c))
+                ++grey;
+        }
+        std::printf("drums at %.1f, %s: %d of %d columns coloured, %d dark grey\n", GetParam(),
+            jump ? "at once" : "faded", lit, counted, grey);
+        if (GetParam() == 0.0f) {
+            // Silent drums: the clicks are drawn only as the grey of what the stems do not cover.
+            EXPECT_EQ(lit, 0);
+            EXPECT_GT(grey, 6);
+        } else {
+            // Loud drums cover the whole height of every column.
+            EXPECT_GT(lit, counted * 9 / 10);
+        }
+        dropWidget();
     }
 }
 

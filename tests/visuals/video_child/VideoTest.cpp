@@ -198,6 +198,24 @@ TEST(Video, ACommandLineOverTheCapIsDroppedWholeAcrossReads)
 
 // Without a clip the loop still turns, once a second: each "move" is answered by the next
 // iteration's "rect", so the rects come one iteration apart.
+// With no clip in either slot the window says how to choose loops instead of staying black;
+// a slot with a clip says nothing.
+TEST(Video, WithoutAClipTheWindowSaysHowToChooseLoops)
+{
+    {
+        Video video(argument("no-such-server", "", "", 1, 0.5));
+        EXPECT_TRUE(video.view()->message().contains("Video loops")) << video.view()->message().toStdString();
+        const QImage shown = video.view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int light = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                light += qGray(shown.pixel(x, y)) > 100 ? 1 : 0;
+        EXPECT_GT(light, 100) << "the message is not drawn";
+    }
+    Video video(argument("no-such-server", "/no/such/loop.mp4", "", 1, 0.5));
+    EXPECT_TRUE(video.view()->message().isEmpty());
+}
+
 TEST(Video, WithoutAClipAnIterationTakesASecond)
 {
     Parent parent;

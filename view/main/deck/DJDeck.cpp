@@ -133,6 +133,8 @@ DJDeck::DJDeck(QWidget* parent, int deck)
     m_trackMode->addItem(tr("SLICER"));
     m_trackMode->addItem(tr("BEAT JUMP"));
     m_trackMode->addItem(tr("STEMS"));
+    // The beat-grid editor takes the pad area without being one of its tabs: the box names it.
+    m_trackMode->setPlaceholderText(tr("BEAT GRID"));
     connect(m_trackMode, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
         if (index >= 0 && index < kTrackTabs)
             emit do_action(UIActionEnum::show_track_tab, m_deck, control_value::set(index));
