@@ -42,11 +42,11 @@ inline long residentKiB()
     return statm.readAll().split(' ').value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// A KiB figure of the process's status file ("VmHWM:", "RssAnon:", "RssFile:"); 0 when it
-// is not there.
-inline long statusKiB(const QByteArray& field)
+// A KiB figure of the process's status file ("VmHWM:", "RssAnon:", "RssFile:"), of this
+// process or of the one `pid` names; 0 when it is not there.
+inline long statusKiB(const QByteArray& field, qint64 pid = 0)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {

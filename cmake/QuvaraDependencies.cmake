@@ -42,9 +42,12 @@ set_target_properties(quvara::portmidi PROPERTIES IMPORTED_LOCATION ${PORTMIDI_L
 
 find_library(QMDSP_LIBRARY qm-dsp REQUIRED)
 find_path(QMDSP_INCLUDE_DIR qm-dsp/base/Pitch.h PATHS /usr/include REQUIRED)
+# The LAPACK (ATLAS's, with its C interface) that qm-dsp is built against: the segmenter's
+# covariance inverse calls it as the library does (see ConstQSegmenter.cpp).
+find_library(QMDSP_LAPACK_LIBRARY NAMES lapack_atlas liblapack_atlas.so.3 REQUIRED)
 add_library(quvara::qmdsp UNKNOWN IMPORTED)
 set_target_properties(quvara::qmdsp PROPERTIES IMPORTED_LOCATION ${QMDSP_LIBRARY}
-  INTERFACE_INCLUDE_DIRECTORIES ${QMDSP_INCLUDE_DIR}/qm-dsp)
+  INTERFACE_INCLUDE_DIRECTORIES ${QMDSP_INCLUDE_DIR}/qm-dsp INTERFACE_LINK_LIBRARIES ${QMDSP_LAPACK_LIBRARY})
 
 find_library(CIVETWEB_LIBRARY civetweb REQUIRED)
 add_library(quvara::civetweb UNKNOWN IMPORTED)

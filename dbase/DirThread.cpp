@@ -54,7 +54,7 @@ void DirThread::run()
             if (m_stop)
                 return;
             if (m_queue.isEmpty()) {
-                m_wake.wait(&m_mutex, kIdleWaitMs);
+                m_wake.wait(&m_mutex); // a request or the stop wakes it
                 continue;
             }
             request = m_queue.takeLast();

@@ -15,9 +15,6 @@ class DirThread : public QThread
     Q_OBJECT
 
 public:
-    // Upper bound of an idle wait; a request or a stop wakes the thread at once.
-    static constexpr int kIdleWaitMs = 300;
-
     DirThread();
     ~DirThread() override;
 

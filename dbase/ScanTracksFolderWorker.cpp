@@ -80,7 +80,10 @@ void ScanTracksFolderWorker::run()
         {
             QMutexLocker lock(&m_mutex);
             if (!m_request.pending()) {
-                m_wake.wait(&m_mutex, kIdleWaitMs);
+                // A request or the end wakes it; the end is looked at under the lock its
+                // waker takes, so it cannot slip in between.
+                if (!m_quit)
+                    m_wake.wait(&m_mutex);
                 continue;
             }
             taken = m_request;

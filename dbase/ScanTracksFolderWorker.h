@@ -45,8 +45,6 @@ public:
         kAllSamples = 21, // "All Samples": the built-in and the loop samples the library knows
         kSamplePacks = 31, // "Samples Packs": the packs under the sample-pack and demo folders
     };
-    // Upper bound of an idle wait; a request or the end wakes the thread at once.
-    static constexpr int kIdleWaitMs = 89;
     // A known file is read again when its date moved by more than this.
     static constexpr qint64 kFileDateToleranceMs = 999;
 

@@ -312,7 +312,12 @@ void BassCircularBuffer::run()
         }
         if (m_unloading)
             break;
-        m_wakeSemaphore.try_acquire_for(std::chrono::milliseconds(50));
+        // Everything asked for is decoded: the thread sleeps until the deck asks again (its
+        // reads past the window, seeks and the window's moves all wake it). A recording
+        // grows and the stems follow the read position, so those keep the short look.
+        const bool settled = !m_recordingSource && !m_stemsAudio.load(std::memory_order_acquire) && windowDecoded()
+            && fastBuffersReady();
+        m_wakeSemaphore.try_acquire_for(std::chrono::milliseconds(settled ? kSettledWaitMs : kBusyWaitMs));
         m_wakePending = false;
     }
 }
@@ -439,6 +444,16 @@ int64_t BassCircularBuffer::slotsInUse() const
 {
     const int64_t length = getFileLength();
     return length > 0 ? std::min<int64_t>(kSlotCount, (length + kBlockFrames - 1) / kBlockFrames) : 0;
+}
+
+bool BassCircularBuffer::fastBuffersReady()
+{
+    for (auto& fast : m_fastBuffers) {
+        std::lock_guard lock(fast.lock);
+        if (fast.start >= 0 && !fast.data.empty() && !fast.ready)
+            return false;
+    }
+    return true;
 }
 
 bool BassCircularBuffer::windowDecoded() const

@@ -46,6 +46,10 @@ public:
     static constexpr int64_t kBlockFrames = 65536;
     static constexpr int kSlotCount = 4;
     static constexpr int64_t kFreeFastBuffer = -11111111111111;
+    // The decode thread's look between passes while work may be left, and its sleep once
+    // everything asked for is decoded (a request wakes it at once).
+    static constexpr int kBusyWaitMs = 50;
+    static constexpr int kSettledWaitMs = 1000;
     // Frames one ramp pass handles; longer ramp reads are split. The scratcher reads at most
     // one stretcher call's worth (4,096 frames), so its reads are never split.
     static constexpr int kMaxRampFrames = 4096;
@@ -115,6 +119,8 @@ public:
     void setDecodingPaused(bool paused) { m_decodingPaused = paused; }
     // Whether every block of the window in use holds its decoded data.
     bool windowDecoded() const;
+    // Whether no fast buffer waits for its data.
+    bool fastBuffersReady();
 
 signals:
     void sendFileError(dj::DJErrorEnum code, QString text);

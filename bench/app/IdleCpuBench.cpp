@@ -3,8 +3,9 @@
 // against the idle bound; with deck 1 playing, the waveforms as the program chooses them
 // (against their bound, with the renderer it found) beside the OpenGL and the software
 // ones forced, in the same run. CPU time is the whole process's (every thread), read from
-// /proc/<pid>/stat, with each thread's share beside it; wakeups are its threads' context
-// switches over the same window.
+// /proc/<pid>/stat, with each thread's share beside it; wake-ups are its threads' context
+// switches over the same window, the sound device's own periods (the null output's clock
+// thread) apart from every other thread's, which have their bound while nothing moves.
 #include "BenchApplication.h"
 #include "BenchSupport.h"
 
@@ -29,9 +30,11 @@
 namespace {
 
 constexpr int kMeasureMs = 10000;
-constexpr double kIdleBoundPercent = 5.0;
+constexpr double kIdleBoundPercent = 3.0;
+// Wake-ups a second of every thread but the sound device's while nothing moves.
+constexpr double kIdleWakeupsBound = 100.0;
 // One deck playing with the waveforms the program chooses on a software rasteriser.
-constexpr double kPlayingBoundPercent = 30.0;
+constexpr double kPlayingBoundPercent = 25.0;
 
 // QUVARA_SOFTWARE_WAVEFORM for each way of drawing the deck waveforms.
 enum class Waveforms { OpenGL, Software, Chosen };
@@ -113,26 +116,62 @@ QString busiestThreads(const QMap<QString, ThreadTime>& before, const QMap<QStri
     return parts.join(QStringLiteral(", "));
 }
 
-// Context switches of every thread of a process so far: how often it woke.
-long long wakeups(qint64 pid)
+// Context switches so far of each thread of a process, by thread id, with its name: how
+// often each woke.
+QMap<QString, ThreadTime> threadWakeups(qint64 pid)
 {
-    long long sum = 0;
+    QMap<QString, ThreadTime> counts;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile status(tasks.filePath(task + "/status"));
         if (!status.open(QIODevice::ReadOnly))
             continue;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches") || line.startsWith("nonvoluntary_ctxt_switches"))
-                sum += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        ThreadTime& count = counts[task];
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Name:"))
+                count.name = QString::fromUtf8(line.mid(5).trimmed());
+            else if (line.startsWith("voluntary_ctxt_switches") || line.startsWith("nonvoluntary_ctxt_switches"))
+                count.seconds += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+        }
     }
-    return sum;
+    return counts;
+}
+
+// The sound device's own periods: the null output's clock thread.
+bool isDeviceThread(const QString& name)
+{
+    return name == QLatin1String("null device");
+}
+
+struct Wakeups
+{
+    double device = 0.0; // per second, the sound device's periods
+    double rest = 0.0;   // per second, every other thread
+    QString threads;     // the threads that woke most, with their rates
+};
+
+Wakeups wakeupsBetween(const QMap<QString, ThreadTime>& before, const QMap<QString, ThreadTime>& after, double seconds)
+{
+    Wakeups w;
+    QList<std::pair<double, QString>> woke;
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        const double rate = (it->seconds - before.value(it.key()).seconds) / seconds;
+        (isDeviceThread(it->name) ? w.device : w.rest) += rate;
+        if (rate >= 0.5)
+            woke.append({rate, QStringLiteral("%1 %2").arg(it->name, it.key())});
+    }
+    std::sort(woke.begin(), woke.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QStringList parts;
+    for (const auto& [rate, thread] : woke)
+        parts << QStringLiteral("%1: %2/s").arg(thread).arg(rate, 0, 'f', 1);
+    w.threads = parts.join(QStringLiteral(", "));
+    return w;
 }
 
 struct Figures
 {
     double cpuPercent = -1.0; // of one core
-    double wakeupsPerSecond = 0.0;
+    Wakeups wakeups;
     QString threads; // the busiest threads' shares
     QString drawing; // the program's line on how it draws the deck waveforms
 };
@@ -199,7 +238,7 @@ Figures measure(const QString& display, Waveforms waveforms, bool playDeck1)
             break;
     }
     const double cpu0 = cpuSeconds(pid);
-    const long long wake0 = wakeups(pid);
+    const QMap<QString, ThreadTime> wake0 = threadWakeups(pid);
     const QMap<QString, ThreadTime> threads0 = threadTimes(pid);
     QElapsedTimer window;
     window.start();
@@ -209,7 +248,7 @@ Figures measure(const QString& display, Waveforms waveforms, bool playDeck1)
     }
     const double seconds = double(window.nsecsElapsed()) / 1e9;
     f.cpuPercent = 100.0 * (cpuSeconds(pid) - cpu0) / seconds;
-    f.wakeupsPerSecond = double(wakeups(pid) - wake0) / seconds;
+    f.wakeups = wakeupsBetween(wake0, threadWakeups(pid), seconds);
     f.threads = busiestThreads(threads0, threadTimes(pid), seconds);
     program.terminate();
     if (!program.waitForFinished(60000))
@@ -249,12 +288,20 @@ void BM_TwoPausedDecks(benchmark::State& state)
     state.counters["gl_idle_cpu_pct"] = p.gl.cpuPercent;
     state.counters["software_idle_cpu_pct"] = p.software.cpuPercent;
     state.counters["bound_pct"] = kIdleBoundPercent;
-    state.counters["gl_wakeups_per_s"] = p.gl.wakeupsPerSecond;
-    std::printf("idle, two paused decks: OpenGL waveforms %.2f %% of one core, software %.2f %% (bound %.1f %%); "
-                "wakeups %.0f/s and %.0f/s\n",
-        p.gl.cpuPercent, p.software.cpuPercent, kIdleBoundPercent, p.gl.wakeupsPerSecond, p.software.wakeupsPerSecond);
+    state.counters["gl_wakeups_per_s"] = p.gl.wakeups.rest;
+    state.counters["software_wakeups_per_s"] = p.software.wakeups.rest;
+    state.counters["wakeups_bound_per_s"] = kIdleWakeupsBound;
+    const auto over = [](double value, double bound) { return value <= bound ? "" : " OVER THE BOUND"; };
+    std::printf("idle, two paused decks: OpenGL waveforms %.2f %% of one core%s, software %.2f %%%s (bound %.1f %%)\n",
+        p.gl.cpuPercent, over(p.gl.cpuPercent, kIdleBoundPercent), p.software.cpuPercent,
+        over(p.software.cpuPercent, kIdleBoundPercent), kIdleBoundPercent);
+    for (const auto& [drawing, f] : {std::pair {"OpenGL", &p.gl}, std::pair {"software", &p.software}})
+        std::printf("  wake-ups, %s: %.0f/s besides the sound device's %.0f/s (bound %.0f/s)%s\n", drawing,
+            f->wakeups.rest, f->wakeups.device, kIdleWakeupsBound, over(f->wakeups.rest, kIdleWakeupsBound));
     std::printf("  by thread, OpenGL: %s\n  by thread, software: %s\n", qPrintable(p.gl.threads),
         qPrintable(p.software.threads));
+    std::printf("  wake-ups by thread, OpenGL: %s\n  wake-ups by thread, software: %s\n", qPrintable(p.gl.wakeups.threads),
+        qPrintable(p.software.wakeups.threads));
 }
 BENCHMARK(BM_TwoPausedDecks)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -123,6 +123,36 @@ void generateLibrary(const QString& file, int tracks)
     }
 }
 
+void generateLibraryOfFiles(const QString& file, const QStringList& paths)
+{
+    FPlaylistDatabase::getInstance()->CheckDatabase(file);
+    FPlaylistDatabase::getInstance()->Cleanup(nullptr, nullptr);
+
+    GeneratedFile db(file);
+    sqlite3_stmt* track = db.prepare(std::string(kInsertTrack)
+        + "('', '', '', 705, '', '', '', ?, 0, -9999, 0, '/', ?, ?, ?, 'wav', -1, '', ?, 0, 0, ?, '', 0, "
+          "'', '', ?, 1, 0, 44100, '')");
+    const QByteArray seen = QDateTime(QDate(2024, 1, 1), QTime(8, 0)).toString(Qt::ISODate).toUtf8();
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        const QByteArray title = info.completeBaseName().toUtf8();
+        const QByteArray folder = info.absolutePath().toUtf8();
+        const QByteArray name = info.fileName().toUtf8();
+        const QByteArray absolute = info.absoluteFilePath().toUtf8();
+        const QByteArray date = info.lastModified().toString(Qt::ISODate).toUtf8();
+        int c = 0;
+        sqlite3_bind_text(track, ++c, title.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(track, ++c, folder.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(track, ++c, name.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(track, ++c, absolute.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(track, ++c, info.size());
+        sqlite3_bind_text(track, ++c, date.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(track, ++c, seen.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(track);
+        sqlite3_reset(track);
+    }
+}
+
 namespace {
 
 // A small deterministic generator, so every run builds the same file.

@@ -4,6 +4,7 @@
 // straight into a library file through SQLite's C API.
 
 #include <QString>
+#include <QStringList>
 
 namespace quvara::bench {
 
@@ -16,5 +17,9 @@ void generateLibrary(const QString& file, int tracks);
 // track in ten with a tempo change, an uneven number of cues (some with saved loops and
 // analysed sections), and a dozen playlists.
 void generateRealisticLibrary(const QString& file, int tracks);
+
+// A library of the files at `paths` (WAV files on this machine), their tags read and nothing
+// of them analysed yet.
+void generateLibraryOfFiles(const QString& file, const QStringList& paths);
 
 } // namespace quvara::bench

@@ -153,7 +153,9 @@ void SaveToDatabaseThread::run()
     {
         // Statements stay prepared while work streams in, and go once the thread has waited a
         // whole idle wait for nothing.
+        // Once they are gone the thread sleeps until work or the stop wakes it.
         KeptStatements statements;
+        bool held = true;
         for (;;) {
             bool quiet = false;
             bool ready = false;
@@ -162,17 +164,23 @@ void SaveToDatabaseThread::run()
                 if (queuesEmptyLocked()) {
                     if (m_stop)
                         break;
-                    quiet = !m_workArrived.wait(&m_mutex, kIdleWaitMs) && queuesEmptyLocked();
+                    if (held)
+                        quiet = !m_workArrived.wait(&m_mutex, kIdleWaitMs) && queuesEmptyLocked();
+                    else
+                        m_workArrived.wait(&m_mutex);
                 } else if (gatheringLocked()) {
                     m_workArrived.wait(&m_mutex, qMax<qint64>(1, kGatherMs - m_gathering.elapsed()));
                 } else {
                     ready = true;
                 }
             }
-            if (quiet)
+            if (quiet) {
                 statements.release();
+                held = false;
+            }
             if (!ready)
                 continue;
+            held = true;
             processPlaylists();
             processTracks();
             processFavFolders();

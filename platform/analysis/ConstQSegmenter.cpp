@@ -436,6 +436,53 @@ void clusterMelt(const double* h, int bins, int count, const double* schedule, i
         clusterMeltOf(h, bins, count, schedule, temperatures, clusters, neighbourhood, c);
 }
 
+} // namespace quvara::analysis
+
+// The HMM's covariance inverse and determinant, as qm-dsp's own invert() makes them (the same
+// ATLAS factorisation and inverse, the determinant's product taken in the library's order, so
+// every value is the library's), but without its leak: the library's keeps the pivot array
+// of every call, some twenty calls a track, which a library analysed again and again piled
+// up by tens of megabytes a pass. Defined under the library's own name, it also takes the
+// library's place for the library's callers (its Viterbi decoding).
+extern "C" {
+int clapack_dgetrf(int order, int m, int n, double* a, int lda, int* ipiv);
+int clapack_dgetri(int order, int n, double* a, int lda, const int* ipiv);
+
+void invert(double** cov, int L, double** icov, double* detcov)
+{
+    constexpr int kColumnMajor = 102;
+    const auto size = size_t(L);
+    std::vector<double> a(size * size);
+    for (size_t j = 0; j < size; ++j)
+        for (size_t i = 0; i < size; ++i)
+            a[j * size + i] = cov[i][j];
+    std::vector<int> pivots(size);
+    clapack_dgetrf(kColumnMajor, L, L, a.data(), L, pivots.data());
+    // The library multiplies the diagonal in two lanes (even and odd rows) from ten rows up.
+    const size_t step = size + 1;
+    double det = 1.0;
+    size_t from = 0;
+    if (L >= 10) {
+        double even = 1.0, odd = 1.0;
+        for (size_t k = 0; k + 1 < size; k += 2) {
+            even *= a[k * step];
+            odd *= a[(k + 1) * step];
+        }
+        det = even * odd;
+        from = size & ~size_t(1);
+    }
+    for (size_t i = from; i < size; ++i)
+        det *= a[i * step];
+    *detcov = std::fabs(det);
+    clapack_dgetri(kColumnMajor, L, a.data(), L, pivots.data());
+    for (size_t j = 0; j < size; ++j)
+        for (size_t i = 0; i < size; ++i)
+            icov[i][j] = a[j * size + i];
+}
+}
+
+namespace quvara::analysis {
+
 namespace {
 
 // A feature's or a mean's product with the inverse covariance (its transpose's columns
@@ -552,6 +599,9 @@ void ConstQSegmenter::initialise(int sampleRate)
         int binsPerOctave;
         bool operator==(const Key&) const = default;
     };
+    // A kernel per sample rate met; more than kKeptKernels rates let the oldest go (a
+    // segmenter still using it keeps its own share).
+    constexpr size_t kKeptKernels = 8;
     static std::mutex lock;
     static std::vector<std::pair<Key, std::shared_ptr<const std::vector<Band>>>> made;
     const Key key {sampleRate, n, bins, q, lowest, int(nbins)};
@@ -559,6 +609,10 @@ void ConstQSegmenter::initialise(int sampleRate)
         // Made under the lock: a segmenter wanting another kernel waits a few milliseconds.
         const std::lock_guard<std::mutex> hold(lock);
         auto found = std::find_if(made.begin(), made.end(), [&key](const auto& entry) { return entry.first == key; });
+        if (found == made.end() && made.size() >= kKeptKernels) {
+            made.erase(made.begin());
+            found = made.end();
+        }
         if (found == made.end())
             found = made.emplace(made.end(), key,
                 std::make_shared<const std::vector<Band>>(makeBands(sampleRate, n, bins, q, lowest, int(nbins), *constq)));

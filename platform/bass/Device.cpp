@@ -335,6 +335,8 @@ bool Device::renderManual(int frames, float* out)
 
 void Device::clockLoop()
 {
+    // Named, so that what wakes the process can be told from the device's own periods.
+    pthread_setname_np(pthread_self(), "null device");
     prepareAudioThread();
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);

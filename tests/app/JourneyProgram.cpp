@@ -356,6 +356,49 @@ bool JourneyProgram::chooseFromRowMenu(const std::function<bool(const JourneyWid
     return false;
 }
 
+bool JourneyProgram::analyzeWholeLibrary()
+{
+    const auto shown = [](const JourneyWidgets& list, const std::function<bool(const JourneyWidget&)>& is) {
+        const auto it = std::find_if(list.begin(), list.end(), [&](const JourneyWidget& w) { return is(w) && !w.rect.isEmpty(); });
+        return it == list.end() ? std::optional<JourneyWidget>() : std::optional<JourneyWidget>(*it);
+    };
+    const auto analyzeItem = [](const JourneyWidget& w) {
+        return w.className == "menuitem" && w.text.trimmed() == "Analyze" && w.enabled;
+    };
+    const std::optional<JourneyWidget> row
+        = waitFor([](const JourneyWidget& w) { return w.className == "row" && w.text.trimmed() == "All Songs"; });
+    if (!row)
+        return false;
+    // The button is drawn after the row's name; where exactly depends on the font, so the
+    // row is pressed from left to right until the menu opens.
+    bool open = false;
+    for (int x = m_libraryMenuX > 0 ? m_libraryMenuX : row->rect.left() + 40; x < row->rect.right() && !open; x += 6) {
+        click(QPoint(x, row->centre().y()));
+        open = waitUntil([&](const JourneyWidgets& list) { return shown(list, analyzeItem).has_value(); }, 1500);
+        if (open)
+            m_libraryMenuX = x;
+    }
+    const std::optional<JourneyWidget> item = open ? waitFor(analyzeItem) : std::nullopt;
+    if (!item)
+        return false;
+    click(*item);
+    std::optional<JourneyWidget> yes;
+    waitUntil([&](const JourneyWidgets& list) {
+        const std::optional<JourneyWidget> question
+            = shown(list, [](const JourneyWidget& w) { return w.text.contains("reanalyze the entire library"); });
+        if (question)
+            yes = shown(list, [&](const JourneyWidget& w) {
+                return w.className.contains("Button") && QString(w.text).remove('&').trimmed() == "Yes"
+                    && w.window == question->window;
+            });
+        return yes.has_value();
+    });
+    if (!yes)
+        return false;
+    click(*yes);
+    return true;
+}
+
 bool JourneyProgram::deckMoving(int deck)
 {
     const auto text = [&] {

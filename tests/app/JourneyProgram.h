@@ -108,6 +108,12 @@ public:
     // `entry`; false when the menus did not offer them in three tries.
     bool chooseFromRowMenu(const std::function<bool(const JourneyWidget&)>& row, const QString& submenu,
         const QString& entry);
+    // The library's menu behind the All Songs row's button, then its "Analyze" and "Yes" to
+    // the question: the whole library analysed again; false when the menu or the question
+    // did not come.
+    bool analyzeWholeLibrary();
+    // The program's process id, 0 when it is not running.
+    qint64 processId() const { return m_program.processId(); }
     // Whether the deck's remaining time changes over 1.3 s.
     bool deckMoving(int deck);
     // Presses the deck's play button until the deck plays (or stands); false when it does
@@ -184,6 +190,7 @@ private:
     // One instance id for every start on this profile, as a person's program has.
     QString m_instance;
     int m_serial = 0;
+    int m_libraryMenuX = 0; // where the All Songs row's menu button was found
     QMap<QString, QString> m_environment;
 };
 

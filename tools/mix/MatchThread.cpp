@@ -59,9 +59,9 @@ void MatchThread::run()
         Compute compute;
         {
             QMutexLocker lock(&m_mutex);
-            // A new request or the stop wakes the loop; 100 ms stays the longest wait.
+            // A new request or the stop wakes the loop.
             if (!m_stop && !m_pending)
-                m_wake.wait(&m_mutex, 100);
+                m_wake.wait(&m_mutex);
             if (m_stop)
                 return;
             if (!m_pending)

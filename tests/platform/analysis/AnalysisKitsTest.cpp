@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <dsp/onsets/DetectionFunction.h>
 #include <dsp/segmentation/cluster_segmenter.h>
 #include <dsp/tempotracking/DownBeat.h>
@@ -28,6 +29,9 @@
 #include <random>
 #include <set>
 #include <span>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <thread>
 
 using namespace quvara::analysis;
@@ -750,6 +754,49 @@ TEST(ConstQSegmenterTest, TrainsTheLibrarysModel)
     std::printf("trained HMM: largest relative difference from the library's %.3g (bound 1e-6)\n", worst);
     EXPECT_LT(worst, 1e-6);
     EXPECT_EQ(ourStates, libraryStates);
+}
+
+// The HMM's covariance inverse takes the place of the library's own (which keeps every call's
+// pivots, tens of megabytes over a library analysed again and again), for the library's
+// callers too, and gives its values bit for bit: inverse and determinant, on matrices of
+// every size the segmenter may use, below and above the size from which the library takes
+// the determinant's product in two lanes.
+TEST(ConstQSegmenterTest, CovarianceInverseIsTheLibrarysBitForBit)
+{
+    using Invert = void (*)(double**, int, double**, double*);
+    void* library = dlopen("libqm-dsp.so.0", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr);
+    const auto libraryInvert = reinterpret_cast<Invert>(dlsym(library, "invert"));
+    ASSERT_NE(libraryInvert, nullptr);
+    EXPECT_NE(libraryInvert, Invert(&invert)) << "the library's own inverse is the one its callers reach";
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    int differing = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        const int size = 2 + trial % 23;
+        const double scale = trial % 3 == 0 ? 1e-3 : 1.0;
+        std::vector<std::vector<double>> cov(size_t(size), std::vector<double>(size_t(size), 0.0));
+        auto theirs = cov, ours = cov;
+        std::vector<double*> c, t, o;
+        for (int i = 0; i < size; ++i) {
+            for (double& v : cov[size_t(i)])
+                v = scale * noise(random);
+            c.push_back(cov[size_t(i)].data());
+            t.push_back(theirs[size_t(i)].data());
+            o.push_back(ours[size_t(i)].data());
+        }
+        double theirDet = 0.0, ourDet = 0.0;
+        {
+#if defined(__SANITIZE_ADDRESS__)
+            __lsan::ScopedDisabler ignored; // the library's own leak, met here on purpose
+#endif
+            libraryInvert(c.data(), size, t.data(), &theirDet);
+        }
+        invert(c.data(), size, o.data(), &ourDet);
+        if (std::memcmp(&theirDet, &ourDet, sizeof(double)) != 0 || theirs != ours)
+            ++differing;
+    }
+    EXPECT_EQ(differing, 0) << "of 200 matrices";
 }
 
 // The clustering of state histograms assigns what the library's assigns, from the same random
