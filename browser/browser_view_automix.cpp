@@ -18,6 +18,11 @@ namespace dj::view {
 
 using namespace dj::dbase;
 
+namespace {
+// Above the library's progress and the automix count, below the alerts of devices.
+constexpr int kLeftOutPriority = 90;
+} // namespace
+
 void browser_view::MixSong()
 {
     MixSong(m_table->GetSongToMixIndex(m_channel, false), m_channel, true);
@@ -146,8 +151,11 @@ void browser_view::answerMixStart(bool running)
     m_mixStartPending = false;
     const QString left = tracksLeftOutOfMix();
     if (running) {
-        if (!left.isEmpty())
-            sendBrowserError(tr("Left out of the mix: %1").arg(left), false);
+        // Shown for a while over the mix's own count, which the status line then shows again.
+        if (!left.isEmpty()) {
+            const UIDJError error(DJERROR_FILE, tr("Left out of the mix: %1").arg(left), kLeftOutPriority, m_channel);
+            emit send_error(DJERROR_FILE, m_channel, QVariant::fromValue(error));
+        }
         return;
     }
     auto* db = FPlaylistDatabase::getInstance();

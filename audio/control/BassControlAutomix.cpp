@@ -201,7 +201,8 @@ void BassControl::SetAutomixNextValidTrack(
             // The deck hands over this many beats before its end, so the glide ends with it.
             if (m_automix)
                 deck->installAutomixBeatsTrigger(global_settings.mixer.get().automix_fader_duration);
-            if (play)
+            // The load completes with the track in the deck's buffer: it can start at once.
+            if (play && !deck->play(false, false, false))
                 deck->playWhenAudioBufferGetsFilled(1.0f);
             if (loaded)
                 loaded();

@@ -1075,11 +1075,15 @@ TEST_F(BrowserPanelCommandsTest, MixStartsAreAnsweredWithWhatTheQueueLeftOut)
 {
     auto list = tracks({"kept"});
     list << track(musicFolder() + "/gone.wav", {"gone"});
+    // The refusals on the status line as browser errors, the note beside a running mix as
+    // a timed alert.
     const auto browserErrors = [&] {
         QStringList texts;
         for (const auto& call : *actions)
             if (call.at(0).value<UIActionEnum>() == UIActionEnum::browser_error)
                 texts << call.at(2).value<control_value>().text;
+        for (int i = 0; i < errors->count(); ++i)
+            texts << errorText(i);
         return texts;
     };
     const QString left = "kept.wav (not analysed), gone.wav (file missing)";
@@ -1109,6 +1113,7 @@ TEST_F(BrowserPanelCommandsTest, MixStartsAreAnsweredWithWhatTheQueueLeftOut)
         if (!shown.isEmpty())
             setCurrent(shown.front());
         actions->clear();
+        errors->clear();
         if (c.running >= 0)
             panel->StartMixFromButton();
         panel->received_audio_property_changed(AUDIO_PROPERTY_56, 0, std::max(c.running, 0));
@@ -1127,6 +1132,7 @@ TEST_F(BrowserPanelCommandsTest, MixStartsAreAnsweredWithWhatTheQueueLeftOut)
     panel->received_audio_property_changed(AUDIO_PROPERTY_56, 0, 0);
     showList({});
     actions->clear();
+    errors->clear();
     panel->SmartMix();
     EXPECT_EQ(browserErrors(), QStringList {"There are no tracks in the playlist."});
 }

@@ -275,6 +275,7 @@ TEST_F(AutomixTest, StartsFromTheListsQueueAndStops)
             ASSERT_TRUE(engine->isAutomix());
             EXPECT_EQ(one->loadedTrack().media.path, tracks[c.onDeckOne]);
             EXPECT_EQ(two->loadedTrack().media.path, tracks[c.onDeckTwo]);
+            EXPECT_TRUE(one->isTrackPlaying());
             EXPECT_FALSE(two->isTrackPlaying()) << "deck 2 waits for deck 1's trigger";
             EXPECT_EQ(engine->automixDeck(), one);
         });
