@@ -20,6 +20,7 @@ namespace dj::audio {
 namespace {
 constexpr int kCrossfadeTickMs = 33;
 constexpr double kFallbackBpm = 120.0;
+constexpr double kEndMarginSeconds = 0.5;
 } // namespace
 
 qint64 BassControl::automixNow() const
@@ -233,7 +234,12 @@ void BassControl::startAutomix(int channel, bool smart, const QString& startTrac
     setAutomix(true);
     BassStream* one = stream(1);
     BassStream* two = stream(2);
-    BassStream* playing = one && one->isTrackPlaying() ? one : (two && two->isTrackPlaying() ? two : nullptr);
+    // A deck that stands at its end (a track played out after an earlier mix stopped) has
+    // nothing left to hand over: it does not count as playing.
+    const auto handsOver = [](BassStream* s) {
+        return s && s->isTrackPlaying() && s->getSecPosition() < s->getOriginalLength() - kEndMarginSeconds;
+    };
+    BassStream* playing = handsOver(one) ? one : (handsOver(two) ? two : nullptr);
     if (playing && otherDeck(playing) != playing) {
         // The playing track goes out at its trigger; the list's first track waits on the
         // other deck and comes in then.

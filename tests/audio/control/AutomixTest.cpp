@@ -241,13 +241,15 @@ TEST_F(AutomixTest, StartsFromTheListsQueueAndStops)
         UIActionEnum action;
         int startAt; // index of the start track sent with smart mix, -1 for none
         bool deckOnePlays; // deck 1 already plays c.wav
+        bool atItsEnd; // ... standing at its end
         int onDeckOne; // index of the track deck 1 then holds
         int onDeckTwo;
     };
     const Case cases[] = {
-        {"automix, decks stopped", UIActionEnum::automix, -1, false, 0, 1},
-        {"smart mix from the second row", UIActionEnum::smart_mix, 1, false, 1, 0},
-        {"automix over a playing deck 1", UIActionEnum::automix, -1, true, 2, 0},
+        {"automix, decks stopped", UIActionEnum::automix, -1, false, false, 0, 1},
+        {"smart mix from the second row", UIActionEnum::smart_mix, 1, false, false, 1, 0},
+        {"automix over a playing deck 1", UIActionEnum::automix, -1, true, false, 2, 0},
+        {"automix over a deck 1 at its end", UIActionEnum::automix, -1, true, true, 0, 1},
     };
     setFaderBeats(16);
     reports.attach(*engine);
@@ -264,6 +266,8 @@ TEST_F(AutomixTest, StartsFromTheListsQueueAndStops)
                 one->OpenStream(tracks[2], [&](bool done) { ok = done; });
                 ASSERT_TRUE(ok);
                 one->play();
+                if (c.atItsEnd)
+                    one->setSecPosition(one->getOriginalLength() - 0.1, false, false);
             }
             control_value value(CONTROL_AUTO);
             if (c.startAt >= 0)
