@@ -68,8 +68,9 @@ std::function<bool(const JourneyWidget&)> treeRow(const QString& text)
 struct Levels
 {
     std::vector<std::array<double, 3>> windows;
-    // The first window from `from` on where tone t stands out: within 20 dB of its loudest
-    // and 20 dB above the quietest tone of that window; -1 when none does.
+    // The first window from `from` on where tone t is heard: within 25 dB of the loudest
+    // any tone is in the capture (an absent tone's band holds only the clicks' spill, some
+    // 40 dB down); -1 when none is.
     int firstHeard(size_t t, int from = 0) const
     {
         for (int i = from; i < int(windows.size()); ++i)
@@ -79,8 +80,10 @@ struct Levels
     }
     bool heard(size_t t, int i) const
     {
-        const auto& w = windows[size_t(i)];
-        return w[t] > loudest(t) - 20.0 && w[t] > *std::min_element(w.begin(), w.end()) + 20.0;
+        double top = -300.0;
+        for (size_t u = 0; u < 3; ++u)
+            top = std::max(top, loudest(u));
+        return windows[size_t(i)][t] > top - 25.0;
     }
     double loudest(size_t t) const
     {
