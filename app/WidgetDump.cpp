@@ -1,6 +1,7 @@
 #include "app/WidgetDump.h"
 
 #include "settings/VerticalTabBar.h"
+#include "tools/mix/MatchSongList.h"
 #include "view/main/sampler/performance_sampler_cell.h"
 #include "view/skin/DJWidget.h"
 #include "view/skin/button_view.h"
@@ -86,6 +87,8 @@ void describeWidget(QJsonObject& entry, const QWidget* widget)
 {
     if (const auto* skin = qobject_cast<const view::DJWidget*>(widget))
         describeSkinControl(entry, skin);
+    else if (const auto* song = qobject_cast<const dj::SongItem*>(widget))
+        entry["text"] = song->titleText(); // a suggestion or plan row paints its own title
     else if (const auto* cell = qobject_cast<const view::performance_sampler_cell*>(widget))
         entry["text"] = cell->sampleName();  // the sample a pad holds, as its label shows it
     else if (const auto* box = qobject_cast<const SvgCheckBox*>(widget)) {

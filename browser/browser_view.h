@@ -430,6 +430,11 @@ private:
     void mirrorPanelEdit(UIActionEnum action, const control_value& value);
     void trackOpened(const QString& path, int deck);
     void automixStateChanged(bool running);
+    // A start the panel asked for is answered by the engine's automix state: the tracks of
+    // the list the queue left out are named, and a refused start says why.
+    void requestMixStart(bool smart);
+    void answerMixStart(bool running);
+    QString tracksLeftOutOfMix() const;
     void energyTargetChanged(int step);
     void showChannelList(QList<dj::dbase::TrackPtr> list);
     // Adds the existing files among the paths to the library (and to the unanalysed list).
@@ -614,6 +619,9 @@ private:
     bool m_initialised = false;
     bool m_useSmartMix = true;
     bool m_automixRunning = false;
+    bool m_mixStartPending = false;
+    bool m_mixStartSmart = false;
+    bool m_assistantOpenedByMix = false;
     bool m_crossfaderVisible = true;
     bool m_prepare = false;
     bool m_wheelEnabled = false;

@@ -76,6 +76,11 @@ int DeckTrackLibrary::getTargetedEnergyLevel()
     return database()->getTargetedEnergyLevel();
 }
 
+dj::AUDIOTrackInfo DeckTrackLibrary::StartMix(int channel, bool smart, const QString& startTrack)
+{
+    return database()->StartMix(channel, smart, startTrack);
+}
+
 dj::AUDIOTrackInfo DeckTrackLibrary::SetNextAutomixTrack()
 {
     return database()->SetNextAutomixTrack();

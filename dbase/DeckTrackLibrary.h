@@ -22,6 +22,7 @@ public:
     int getEnergyLevel(const QString& path) override;
     int getTargetedEnergyLevel() override;
     void registerRecordedSample(const QString& path) override;
+    dj::AUDIOTrackInfo StartMix(int channel, bool smart, const QString& startTrack) override;
     dj::AUDIOTrackInfo SetNextAutomixTrack() override;
     void RemoveTrackFromMix(const QString& path) override;
     int GetCurrentAutomixTrack() override;

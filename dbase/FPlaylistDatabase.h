@@ -420,6 +420,7 @@ public:
     bool isSmartMix();
     void adjustSmartMixEnergyLevel(int delta);
     int NumberOfAutomixTracks();
+    QList<QString> GetAutomixTrackList();
     void RemoveTrackFromMix(const QString& path);
     QList<QString> GetSmartMixPlan();
     int GetSmartMixPlanCursor();

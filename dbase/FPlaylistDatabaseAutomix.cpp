@@ -60,6 +60,12 @@ int FPlaylistDatabase::NumberOfAutomixTracks()
     return int(m_autoMix.GetTrackList().size());
 }
 
+QList<QString> FPlaylistDatabase::GetAutomixTrackList()
+{
+    QMutexLocker lock(&m_autoMixMutex);
+    return m_autoMix.GetTrackList();
+}
+
 void FPlaylistDatabase::RemoveTrackFromMix(const QString& path)
 {
     bool smart = false;

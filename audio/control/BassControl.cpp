@@ -1802,7 +1802,7 @@ void BassControl::refreshUi()
     sendMasterEnergyLevel(); // nothing while the library targets an energy level
     sendProperty(AUDIO_MASTER_DECK, m_masterDeckIndex + 1, m_masterDeckIndex + 1);
     sendProperty(AUDIO_PITCH_RANGE, 0, m_pitchRangeIndex);
-    sendProperty(AUDIO_PROPERTY_56, 0, m_smartAutomix);
+    sendProperty(AUDIO_PROPERTY_56, 0, int(m_automix));
     reportAutomix();
     sendProperty(AUDIO_PROPERTY_127, 0, m_clock->getBPM(false));
     sendProperty(AUDIO_PROPERTY_134, 0, m_autoMaster);

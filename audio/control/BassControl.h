@@ -511,7 +511,9 @@ public:
     void automixStep();
     // Loads a queued track; a failing one leaves the queue and the next is tried, at most
     // as many times as the queue held tracks.
-    void SetAutomixNextValidTrack(const dj::AUDIOTrackInfo& track, BassStream* deck, bool play, int triesLeft = -1);
+    // `loaded` runs once a track of the queue is on the deck.
+    void SetAutomixNextValidTrack(const dj::AUDIOTrackInfo& track, BassStream* deck, bool play, int triesLeft = -1,
+        std::function<void()> loaded = {});
     // The glide's clock in ms; tests replace it.
     void setAutomixClock(std::function<qint64()> clock) { m_automixClock = std::move(clock); }
 
@@ -523,6 +525,10 @@ private:
     void reportAutomix();
     void mixInto(BassStream* target, const QString& path);
     void loadNextAutomixTrack(BassStream* deck);
+    // Starts the queue of the list on `channel`: its first track plays on deck 1 and the next
+    // waits on deck 2, or, while a deck plays, the first waits on the other deck.
+    void startAutomix(int channel, bool smart, const QString& startTrack);
+    void sayAutomixSkipped(const QString& path, int deck);
     qint64 automixNow() const;
     ITrackLibrary* automixQueue() const;
 

@@ -11,6 +11,7 @@
 #include "core/global_settings.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTimer>
 #include <cmath>
 
@@ -19,6 +20,7 @@ namespace dj::audio {
 namespace {
 constexpr int kCrossfadeTickMs = 33;
 constexpr double kFallbackBpm = 120.0;
+constexpr double kEndMarginSeconds = 0.5;
 } // namespace
 
 qint64 BassControl::automixNow() const
@@ -54,11 +56,20 @@ void BassControl::setAutomix(bool on)
     m_automix = on;
     if (!on)
         m_automixDeck = nullptr;
+    for (int d = 1; d <= kDecks; ++d)
+        if (BassStream* s = stream(d))
+            s->setAutomixFlags(on, false);
+    // The queue's state first: the views that answer the running state with a notice of
+    // their own must not have it covered by the state's text.
+    reportAutomix();
+    sendProperty(AUDIO_PROPERTY_56, 0, int(on));
 }
 
 void BassControl::InitAutomix(BassStream* deck)
 {
     m_automixDeck = deck;
+    if (deck)
+        deck->setAutomixFlags(m_automix, true);
 }
 
 bool BassControl::automixTargetIsB() const
@@ -142,32 +153,24 @@ void BassControl::loadNextAutomixTrack(BassStream* deck)
 {
     ITrackLibrary* queue = automixQueue();
     const dj::AUDIOTrackInfo next = queue ? queue->SetNextAutomixTrack() : dj::AUDIOTrackInfo {};
-    const QString path = next.media.path;
-    if (path.isEmpty()) {
+    if (next.media.path.isEmpty()) {
         deck->close();
         deck->sendProperties();
         return;
     }
-    deck->OpenStream(
-        path,
-        [this, deck, next](bool ok) {
-            if (ok) {
-                refreshRecordingDisabled();
-                UpdateMonitorVolumes();
-            } else {
-                SetAutomixNextValidTrack(next, deck, false);
-            }
-        },
-        false, 0, true);
+    SetAutomixNextValidTrack(next, deck, false);
 }
 
-void BassControl::SetAutomixNextValidTrack(const dj::AUDIOTrackInfo& track, BassStream* deck, bool play, int triesLeft)
+void BassControl::SetAutomixNextValidTrack(
+    const dj::AUDIOTrackInfo& track, BassStream* deck, bool play, int triesLeft, std::function<void()> loaded)
 {
     ITrackLibrary* queue = automixQueue();
     if (triesLeft < 0)
         triesLeft = std::max(1, queue ? queue->NumberOfAutomixTracks() + 1 : 1);
     const QString path = track.media.path;
-    const auto failed = [this, deck, play, triesLeft, path] {
+    const auto failed = [this, deck, play, triesLeft, path, loaded] {
+        if (!path.isEmpty())
+            sayAutomixSkipped(path, deck->deckNumber());
         ITrackLibrary* q = automixQueue();
         if (q)
             q->RemoveTrackFromMix(path);
@@ -176,13 +179,12 @@ void BassControl::SetAutomixNextValidTrack(const dj::AUDIOTrackInfo& track, Bass
             deck->close();
             deck->sendProperties();
             setAutomix(false);
-            reportAutomix();
             return;
         }
         dj::AUDIOTrackInfo next = q->SetNextAutomixTrack();
         if (!next.media.path.isEmpty() && !next.analysed)
             q->requestAnalysis(next.media.path, deck->deckNumber());
-        SetAutomixNextValidTrack(next, deck, play, triesLeft - 1);
+        SetAutomixNextValidTrack(next, deck, play, triesLeft - 1, loaded);
     };
     if (path.isEmpty()) {
         failed();
@@ -190,16 +192,68 @@ void BassControl::SetAutomixNextValidTrack(const dj::AUDIOTrackInfo& track, Bass
     }
     deck->OpenStream(
         path,
-        [this, deck, play, failed](bool ok) {
+        [this, deck, play, failed, loaded](bool ok) {
             if (!ok) {
                 failed();
                 return;
             }
             refreshRecordingDisabled();
-            if (play)
+            UpdateMonitorVolumes();
+            // The deck hands over this many beats before its end, so the glide ends with it.
+            if (m_automix)
+                deck->installAutomixBeatsTrigger(global_settings.mixer.get().automix_fader_duration);
+            // The load completes with the track in the deck's buffer: it can start at once.
+            if (play && !deck->play(false, false, false))
                 deck->playWhenAudioBufferGetsFilled(1.0f);
+            if (loaded)
+                loaded();
         },
         false, 0, true);
+}
+
+void BassControl::sayAutomixSkipped(const QString& path, int deck)
+{
+    const QString name = QFileInfo(path).fileName();
+    const QString text = QFileInfo::exists(path)
+        ? QStringLiteral("Automix skips %1: the track could not be read.").arg(name)
+        : QStringLiteral("Automix skips %1: the file does not exist. Please relocate.").arg(name);
+    emit send_error(DJERROR_NOTICE, deck, QVariant::fromValue(dj::UIDJError(DJERROR_NOTICE, text, 95, deck)));
+}
+
+void BassControl::startAutomix(int channel, bool smart, const QString& startTrack)
+{
+    ITrackLibrary* queue = automixQueue();
+    const dj::AUDIOTrackInfo first = queue ? queue->StartMix(channel, smart, startTrack) : dj::AUDIOTrackInfo {};
+    if (first.media.path.isEmpty()) {
+        // Nothing in the list can be mixed; the browser that asked says why.
+        m_smartAutomix = false;
+        setAutomix(false);
+        return;
+    }
+    m_smartAutomix = smart;
+    setAutomix(true);
+    BassStream* one = stream(1);
+    BassStream* two = stream(2);
+    // A deck that stands at its end (a track played out after an earlier mix stopped) has
+    // nothing left to hand over: it does not count as playing.
+    const auto handsOver = [](BassStream* s) {
+        return s && s->isTrackPlaying() && s->getSecPosition() < s->getOriginalLength() - kEndMarginSeconds;
+    };
+    BassStream* playing = handsOver(one) ? one : (handsOver(two) ? two : nullptr);
+    if (playing && otherDeck(playing) != playing) {
+        // The playing track goes out at its trigger; the list's first track waits on the
+        // other deck and comes in then.
+        m_automixDeck = playing;
+        playing->installAutomixBeatsTrigger(global_settings.mixer.get().automix_fader_duration);
+        SetAutomixNextValidTrack(first, otherDeck(playing), false);
+    } else if (one) {
+        InitAutomix(one);
+        setCrossfaderOnDeck(one);
+        SetAutomixNextValidTrack(first, one, true, -1, [this, one] {
+            if (BassStream* next = otherDeck(one); m_automix && next && next != one)
+                loadNextAutomixTrack(next);
+        });
+    }
 }
 
 void BassControl::automixStep()
@@ -285,33 +339,11 @@ bool BassControl::dispatchAutomixAction(UIActionEnum action, int channel, contro
     case automix: {
         const bool empty = value.kind == CONTROL_AUTO || (value.kind == CONTROL_STRING && value.text.isEmpty());
         const bool start = empty ? !m_automix : value.number != 0.0;
-        if (!start) {
+        m_smartAutomix = false;
+        if (start)
+            startAutomix(channel, false, QString());
+        else
             setAutomix(false);
-            return true;
-        }
-        ITrackLibrary* queue = automixQueue();
-        if (!queue || queue->NumberOfAutomixTracks() <= 0) {
-            // Nothing queued: automix cannot start, and says so.
-            setAutomix(false);
-            sendProperty(AUDIO_AUTOMIX, 0, QVariant::fromValue(dj::AutomixData {}));
-            return true;
-        }
-        setAutomix(true);
-        BassStream* one = stream(1);
-        BassStream* two = stream(2);
-        if (one && one->isTrackPlaying()) {
-            m_automixDeck = one;
-            loadNextAutomixTrack(two);
-        } else if (two && two->isTrackPlaying()) {
-            m_automixDeck = two;
-            loadNextAutomixTrack(one);
-        } else if (one) {
-            InitAutomix(one);
-            SetAutomixNextValidTrack(queue->SetNextAutomixTrack(), one, true);
-            if (m_automix && one->isTrackLoaded() && two)
-                loadNextAutomixTrack(two);
-        }
-        reportAutomix();
         return true;
     }
     case automix_prepare_next: {
@@ -342,22 +374,21 @@ bool BassControl::dispatchAutomixAction(UIActionEnum action, int channel, contro
         return true;
     }
     case automix_continue:
-        // Mix now: the other deck comes in at once.
-        if (m_automix && !m_automixFading && m_automixDeck && otherDeck(m_automixDeck)
+        // Stopped: the queue goes on where it was. Running: the other deck comes in at once.
+        if (!m_automix)
+            startAutomix(channel, false, QString());
+        else if (!m_automixFading && m_automixDeck && otherDeck(m_automixDeck)
             && otherDeck(m_automixDeck)->isTrackLoaded())
             automixStep();
         return true;
     case smart_mix:
         if (value.text.isEmpty()) {
-            setAutomix(false);
             m_smartAutomix = false;
-            return true;
+            setAutomix(false);
+        } else {
+            startAutomix(channel, true, value.text);
         }
-        m_smartAutomix = true;
-        {
-            control_value start = control_value::set(1);
-            return dispatchAutomixAction(automix, channel, start);
-        }
+        return true;
     case mix: {
         BassStream* target = nullptr;
         if (m_automix && m_automixDeck)

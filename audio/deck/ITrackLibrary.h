@@ -29,6 +29,9 @@ public:
     virtual void registerRecordedSample(const QString& path) { }
 
     // The automix queue. Until the library has one the queue is empty: automix cannot start.
+    // Builds the queue from the list shown on `channel` (or resumes it when the list is
+    // unchanged) and returns the track to start with; an empty path when nothing can be mixed.
+    virtual dj::AUDIOTrackInfo StartMix(int channel, bool smart, const QString& startTrack) { return {}; }
     // Advances to the next queued track and returns it; an empty path when none is left.
     virtual dj::AUDIOTrackInfo SetNextAutomixTrack() { return {}; }
     virtual void RemoveTrackFromMix(const QString& path) { }

@@ -1054,6 +1054,7 @@ TEST_F(BrowserPanelCommandsTest, MixCommandsSendTheirActionsAndTheMenusFollowThe
     EXPECT_TRUE(panel->isMixing());
     EXPECT_NE(panel->findAction("Stop Automix"), nullptr);
     EXPECT_NE(panel->findAction("Stop Smart Mix"), nullptr);
+    actions->clear(); // the start's answer: what the queue left out
     panel->StopMixFromButton();
     ASSERT_EQ(actions->count(), 1);
     EXPECT_EQ(actions->at(0).at(0).value<UIActionEnum>(), UIActionEnum::smart_mix);
@@ -1066,6 +1067,75 @@ TEST_F(BrowserPanelCommandsTest, MixCommandsSendTheirActionsAndTheMenusFollowThe
 } // namespace
 
 namespace {
+
+// A start the engine answers with its automix state: a running mix names the tracks its
+// queue left out and why, a refused one says why it could not start; a state report that
+// answers no start says nothing. The track menu's entry stops a running smart mix.
+TEST_F(BrowserPanelCommandsTest, MixStartsAreAnsweredWithWhatTheQueueLeftOut)
+{
+    auto list = tracks({"kept"});
+    list << track(musicFolder() + "/gone.wav", {"gone"});
+    // The refusals on the status line as browser errors, the note beside a running mix as
+    // a timed alert.
+    const auto browserErrors = [&] {
+        QStringList texts;
+        for (const auto& call : *actions)
+            if (call.at(0).value<UIActionEnum>() == UIActionEnum::browser_error)
+                texts << call.at(2).value<control_value>().text;
+        for (int i = 0; i < errors->count(); ++i)
+            texts << errorText(i);
+        return texts;
+    };
+    const QString left = "kept.wav (not analysed), gone.wav (file missing)";
+    struct Case
+    {
+        const char* what;
+        bool smart;
+        bool playlist;
+        bool emptyList;
+        int running; // the engine's answer; -1: a report that answers no start
+        QString said;
+    };
+    const Case cases[] = {
+        {"smart mix runs", true, false, false, 1, "Left out of the mix: " + left},
+        {"smart mix refused", true, false, false, 0, "No track of this list can be mixed: " + left},
+        {"automix outside a playlist", false, false, false, 0, "Automix plays a playlist: choose one in the browser."},
+        {"automix of an empty playlist", false, true, true, 0, "There are no tracks in the playlist."},
+        {"a refresh", true, true, false, -1, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<TrackPtr> shown = c.emptyList ? QList<TrackPtr>() : list;
+        showList(shown);
+        db()->setChannelTracks(shown, 0);
+        db()->SetPlaylist(c.playlist ? QStringLiteral("#/Set") : QString(), c.playlist);
+        panel->setUseSmartMix(c.smart);
+        if (!shown.isEmpty())
+            setCurrent(shown.front());
+        actions->clear();
+        errors->clear();
+        if (c.running >= 0)
+            panel->StartMixFromButton();
+        panel->received_audio_property_changed(AUDIO_PROPERTY_56, 0, std::max(c.running, 0));
+        EXPECT_EQ(browserErrors(), c.said.isEmpty() ? QStringList() : QStringList {c.said});
+        panel->received_audio_property_changed(AUDIO_PROPERTY_56, 0, 0);
+    }
+
+    // "Stop Smart Mix" stops; a smart mix with no row to start from says so.
+    showList(list);
+    panel->received_audio_property_changed(AUDIO_PROPERTY_56, 0, 1);
+    actions->clear();
+    panel->SmartMix();
+    ASSERT_EQ(actions->count(), 1);
+    EXPECT_EQ(actions->at(0).at(0).value<UIActionEnum>(), UIActionEnum::smart_mix);
+    EXPECT_TRUE(actions->at(0).at(2).value<control_value>().text.isEmpty());
+    panel->received_audio_property_changed(AUDIO_PROPERTY_56, 0, 0);
+    showList({});
+    actions->clear();
+    errors->clear();
+    panel->SmartMix();
+    EXPECT_EQ(browserErrors(), QStringList {"There are no tracks in the playlist."});
+}
 
 TEST_F(BrowserPanelCommandsTest, LibraryRefreshesReportTheSummaryOnlyWhenTagsWereRead)
 {

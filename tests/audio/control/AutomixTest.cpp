@@ -1,6 +1,7 @@
 // Automix on the engine's own decks with a queue of click tracks and a glide clock the test
 // moves by hand.
 #include "EngineFixture.h"
+#include "EngineReports.h"
 #include "audio/control/BassControl.h"
 #include "audio/deck/BassStream.h"
 #include "audio/deck/ITrackLibrary.h"
@@ -24,6 +25,19 @@ public:
     {
         info = steadyGridInfo(path, 120.0, 20.0);
         return true;
+    }
+    // The list's queue starts on the start track, or on its first one.
+    AUDIOTrackInfo StartMix(int channel, bool smart, const QString& startTrack) override
+    {
+        started = {channel, smart, startTrack};
+        ++starts;
+        AUDIOTrackInfo info;
+        if (queue.isEmpty())
+            return info;
+        current = std::max(0, int(queue.indexOf(startTrack)));
+        info.media.path = queue.at(current);
+        info.analysed = true;
+        return info;
     }
     AUDIOTrackInfo SetNextAutomixTrack() override
     {
@@ -51,6 +65,13 @@ public:
     QStringList queue;
     int current = -1;
     int removed = 0;
+    struct Start
+    {
+        int channel = -1;
+        bool smart = false;
+        QString track;
+    } started;
+    int starts = 0;
 };
 
 class AutomixTest : public ::testing::Test
@@ -60,7 +81,7 @@ protected:
     {
         m_mixer = global_settings.mixer.get();
         engine = engineWithOwnDecks(cfg_mixer {});
-        for (const char* name : {"a.wav", "b.wav"}) {
+        for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
             const QString path = QDir::home().filePath(name);
             ASSERT_TRUE(quvara::test::writeClicks(path, 120.0, 20.0));
             tracks << path;
@@ -87,6 +108,9 @@ protected:
     }
     template<typename F> void onEngine(F&& f) { engine->invokeAndWait(std::forward<F>(f)); }
 
+    // Outlive the engine, which TearDown ends: its reports reach them to the last.
+    EngineReports reports;
+    QStringList errors;
     std::unique_ptr<BassControl> engine;
     QueueLibrary library;
     QStringList tracks;
@@ -136,7 +160,7 @@ TEST_F(AutomixTest, GlideTakesTheBeatsLeftOfItsTravel)
 TEST_F(AutomixTest, StepsGlidesAndTheQueue)
 {
     setFaderBeats(16, true);
-    library.queue = tracks;
+    library.queue = {tracks[0], tracks[1]};
     onEngine([&] {
         // In the Prepare layout every deck's other deck is deck 1.
         engine->setLayoutMode(6);
@@ -204,6 +228,102 @@ TEST_F(AutomixTest, AQueueOfUnreadableTracksEndsEmptyWithTheDeckClosed)
         for (int d = 1; d <= 4; ++d)
             engine->stream(d)->setTrackLibrary(&library);
     });
+}
+
+// The browser's start reaches the library's queue: its first track plays on deck 1 and the
+// next waits on deck 2; with a deck playing, the first track waits on the other deck. The
+// running state reaches the views, and the stop ends the mix without stopping the music.
+TEST_F(AutomixTest, StartsFromTheListsQueueAndStops)
+{
+    struct Case
+    {
+        const char* what;
+        UIActionEnum action;
+        int startAt; // index of the start track sent with smart mix, -1 for none
+        bool deckOnePlays; // deck 1 already plays c.wav
+        bool atItsEnd; // ... standing at its end
+        int onDeckOne; // index of the track deck 1 then holds
+        int onDeckTwo;
+    };
+    const Case cases[] = {
+        {"automix, decks stopped", UIActionEnum::automix, -1, false, false, 0, 1},
+        {"smart mix from the second row", UIActionEnum::smart_mix, 1, false, false, 1, 0},
+        {"automix over a playing deck 1", UIActionEnum::automix, -1, true, false, 2, 0},
+        {"automix over a deck 1 at its end", UIActionEnum::automix, -1, true, true, 0, 1},
+    };
+    setFaderBeats(16);
+    reports.attach(*engine);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        library.queue = {tracks[0], tracks[1]};
+        onEngine([&] {
+            BassStream* one = engine->stream(1);
+            BassStream* two = engine->stream(2);
+            one->close();
+            two->close();
+            if (c.deckOnePlays) {
+                bool ok = false;
+                one->OpenStream(tracks[2], [&](bool done) { ok = done; });
+                ASSERT_TRUE(ok);
+                one->play();
+                if (c.atItsEnd)
+                    one->setSecPosition(one->getOriginalLength() - 0.1, false, false);
+            }
+            control_value value(CONTROL_AUTO);
+            if (c.startAt >= 0)
+                value.text = tracks[c.startAt];
+            engine->received_ui_action(c.action, 0, value);
+            EXPECT_EQ(library.started.smart, c.action == UIActionEnum::smart_mix);
+            EXPECT_EQ(library.started.track, value.text);
+            EXPECT_EQ(library.started.channel, 0);
+            ASSERT_TRUE(engine->isAutomix());
+            EXPECT_EQ(one->loadedTrack().media.path, tracks[c.onDeckOne]);
+            EXPECT_EQ(two->loadedTrack().media.path, tracks[c.onDeckTwo]);
+            EXPECT_TRUE(one->isTrackPlaying());
+            EXPECT_FALSE(two->isTrackPlaying()) << "deck 2 waits for deck 1's trigger";
+            EXPECT_EQ(engine->automixDeck(), one);
+        });
+        EXPECT_EQ(reports.last(AUDIO_PROPERTY_56, 0).toInt(), 1);
+        const auto state = reports.last(AUDIO_AUTOMIX, 0).value<AutomixData>();
+        EXPECT_EQ(state.trackCount, 2);
+
+        // The same action stops it (smart mix with no track); deck 1 plays on.
+        onEngine([&] {
+            engine->received_ui_action(c.action, 0, control_value(CONTROL_AUTO));
+            EXPECT_FALSE(engine->isAutomix());
+            engine->stream(1)->stop();
+        });
+        EXPECT_EQ(reports.last(AUDIO_PROPERTY_56, 0).toInt(), 0);
+        EXPECT_EQ(reports.last(AUDIO_AUTOMIX, 0).value<AutomixData>().trackCount, 0);
+    }
+}
+
+// A list with nothing to mix is refused with the state the views show; a missing first track
+// is named and the next one plays.
+TEST_F(AutomixTest, RefusesAnEmptyListAndSkipsAMissingTrack)
+{
+    reports.attach(*engine);
+    QObject::connect(engine.get(), &BassControl::send_error, engine.get(),
+        [&](DJErrorEnum, int, const QVariant& v) { errors << v.value<UIDJError>().text; }, Qt::DirectConnection);
+    onEngine([&] {
+        engine->received_ui_action(UIActionEnum::automix, 0, control_value(CONTROL_AUTO));
+        EXPECT_FALSE(engine->isAutomix());
+        EXPECT_FALSE(engine->stream(1)->isTrackLoaded());
+    });
+    EXPECT_EQ(library.starts, 1);
+    EXPECT_EQ(reports.last(AUDIO_PROPERTY_56, 0).toInt(), 0);
+
+    const QString missing = QDir::home().filePath("gone.wav");
+    library.queue = {missing, tracks[0], tracks[1]};
+    onEngine([&] {
+        engine->received_ui_action(UIActionEnum::smart_mix, 0, control_value::string(missing));
+        EXPECT_TRUE(engine->isAutomix());
+        EXPECT_EQ(engine->stream(1)->loadedTrack().media.path, tracks[0]);
+        EXPECT_EQ(engine->stream(2)->loadedTrack().media.path, tracks[1]);
+    });
+    EXPECT_FALSE(library.queue.contains(missing));
+    // The deck's own notice of the unreadable file comes beside the mix's.
+    EXPECT_EQ(errors.filter("Automix skips gone.wav").size(), 1) << errors.join('\n').toStdString();
 }
 
 } // namespace
