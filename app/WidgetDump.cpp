@@ -89,8 +89,10 @@ void describeWidget(QJsonObject& entry, const QWidget* widget)
         describeSkinControl(entry, skin);
     else if (const auto* song = qobject_cast<const dj::SongItem*>(widget))
         entry["text"] = song->titleText(); // a suggestion or plan row paints its own title
-    else if (const auto* cell = qobject_cast<const view::performance_sampler_cell*>(widget))
+    else if (const auto* cell = qobject_cast<const view::performance_sampler_cell*>(widget)) {
         entry["text"] = cell->sampleName();  // the sample a pad holds, as its label shows it
+        entry["lit"] = cell->isActive();  // the pad shows its sample's progress: it plays
+    }
     else if (const auto* box = qobject_cast<const SvgCheckBox*>(widget)) {
         // It paints its own caption for each state, not its button text.
         entry["text"] = box->isChecked() ? box->captionChecked() : box->captionUnchecked();

@@ -7,7 +7,8 @@
 // And the memory the analysis keeps: 3,000 short tracks of one library analysed again ten
 // times in one process, the heap in use and the resident size printed after each run, and the
 // growth of each from the second run to the tenth beside the bound (the first run fills caches
-// once). The bound holds the heap in use, what the program keeps; the resident size also
+// once). The bound holds the heap in use, what the program keeps (a growth past it is the
+// benchmark's error); the resident size also
 // holds what the allocator keeps of freed memory, which changes with the number of its arenas
 // (one more as the workers of a run meet in a new way) and with where the blocks still in use
 // lie, so it is printed beside it with the arenas' count.
@@ -242,6 +243,15 @@ void BM_ReanalysisKeepsNoMemory(benchmark::State& state)
     state.counters["heap_growth_run2_to_10_MiB"] = heapGrowth;
     state.counters["resident_growth_run2_to_10_MiB"] = residentGrowth;
     state.counters["bound_MiB"] = kBoundMiB;
+    // A missed bound is the benchmark's error, which the runner's report shows as such.
+    char missed[160] = {};
+    if (!complete)
+        std::snprintf(missed, sizeof missed, "only %zu of %d runs were measured", residentMiB.size(), kRuns);
+    else if (!(heapGrowth <= kBoundMiB))
+        std::snprintf(missed, sizeof missed, "the heap in use grew %.1f MiB from run 2 to run %d (bound %.1f MiB)",
+            heapGrowth, kRuns, kBoundMiB);
+    if (missed[0])
+        state.SkipWithError(missed);
     LibraryServices::setAnalysisService(nullptr);
     LibraryServices::setWorkers(nullptr);
     dj::audio::BassDetectBPMThread::deleteStaticParam();

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace quvara::test;
 using namespace dj::dbase;
@@ -185,6 +186,7 @@ TEST_F(AnalysisLibraryTest, BatchAnalysisGivesTheSameResultsEveryRun)
     {
         QString path;
         int key; // the program's key number of the cadence
+        double bpm; // the clicks' tempo
     };
     std::vector<Made> made;
     for (int i = 0; i < kTracks; ++i) {
@@ -201,7 +203,7 @@ TEST_F(AnalysisLibraryTest, BatchAnalysisGivesTheSameResultsEveryRun)
         const QString path = musicFolder() + QStringLiteral("/track%1.mp3").arg(i, 2, 10, QLatin1Char('0'));
         ASSERT_TRUE(encodeFile(path.toStdString(), signal, 44100, 2, {"mp3", "libmp3lame", 192000}));
         constexpr int kMajorKeyOfTonic[12] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 2};
-        made.push_back({path, kMajorKeyOfTonic[tonic] + (minor ? 12 : 0)});
+        made.push_back({path, kMajorKeyOfTonic[tonic] + (minor ? 12 : 0), clicks.bpm});
     }
     db()->CheckDatabase(db()->GetDatabasePath());
     for (const Made& m : made) {
@@ -213,14 +215,21 @@ TEST_F(AnalysisLibraryTest, BatchAnalysisGivesTheSameResultsEveryRun)
         db()->SaveTrackToDB(track);
     }
 
+    // The results the analysis kinds store: tempo and grid, key, bars and downbeat,
+    // danceability, gain and waveform. (Each run starts without sections too.)
     struct Result
     {
         QString key, bpm;
+        qsizetype beats = 0;
         double firstBeat = 0.0;
         int downbeat = 0;
+        float danceability = 0.0f;
         float gain = 0.0f;
+        QList<unsigned char> waveform;
         bool operator==(const Result&) const = default;
     };
+    // Not a downbeat the analysis gives (-1 when it finds none): the record was reset.
+    constexpr int kNoDownbeat = std::numeric_limits<int>::min();
     QSignalSpy stopControl(db(), &FPlaylistDatabase::show_stop_analyze);
     std::vector<std::vector<Result>> runs;
     for (int run = 0; run < kRuns; ++run) {
@@ -228,6 +237,11 @@ TEST_F(AnalysisLibraryTest, BatchAnalysisGivesTheSameResultsEveryRun)
         for (const Made& m : made) {
             const TrackPtr track = db()->m_allTracksValue(m.path);
             track->setTag(ColKey, QString());
+            track->setTag(ColBpm, QString());
+            track->setBeats(QList<double> {}, track->getMode());
+            track->setDownbeat(kNoDownbeat);
+            track->setTrackCuePoints({});
+            track->setDanceability(0.0f);
             track->m_maxValGain = dj::GAIN_NOT_MEASURED;
             QMutexLocker lock(&track->m_mutex);
             track->m_waveform.clear();
@@ -240,14 +254,23 @@ TEST_F(AnalysisLibraryTest, BatchAnalysisGivesTheSameResultsEveryRun)
             QStringList out;
             for (const Made& m : made) {
                 const TrackPtr track = db()->m_allTracksValue(m.path);
-                QMutexLocker lock(&track->m_mutex);
                 QStringList lacks;
+                if (track->getTag(ColBpm).isEmpty())
+                    lacks << "tempo";
+                if (track->beatCount() < 2)
+                    lacks << "grid";
+                // The sections come with the downbeat, in one result.
+                if (track->getDownbeat() == kNoDownbeat)
+                    lacks << "downbeat";
+                if (!(track->getDanceability() > 0.0f))
+                    lacks << "danceability";
                 if (track->getTag(ColKey).isEmpty())
                     lacks << "key";
-                if (track->m_waveform.size() != 8192)
-                    lacks << "waveform";
                 if (track->m_maxValGain.load() == dj::GAIN_NOT_MEASURED)
                     lacks << "gain";
+                QMutexLocker lock(&track->m_mutex);
+                if (track->m_waveform.size() != 8192)
+                    lacks << "waveform";
                 if (!lacks.isEmpty())
                     out << QFileInfo(m.path).fileName() + ": " + lacks.join('/');
             }
@@ -261,8 +284,11 @@ TEST_F(AnalysisLibraryTest, BatchAnalysisGivesTheSameResultsEveryRun)
         for (const Made& m : made) {
             const TrackPtr track = db()->m_allTracksValue(m.path);
             const auto grid = track->getBeats();
-            results.push_back({track->getTag(ColKey), track->getTag(ColBpm), grid.isEmpty() ? -1.0 : grid.first().first,
-                track->getDownbeat(), track->m_maxValGain.load()});
+            Result r {track->getTag(ColKey), track->getTag(ColBpm), grid.size(), grid.isEmpty() ? -1.0 : grid.first().first,
+                track->getDownbeat(), track->getDanceability(), track->m_maxValGain.load(), {}};
+            QMutexLocker lock(&track->m_mutex);
+            r.waveform = track->m_waveform;
+            results.push_back(std::move(r));
         }
         std::printf("run %d took %.1f s\n", run, timer.elapsed() / 1000.0);
         runs.push_back(std::move(results));
@@ -270,17 +296,24 @@ TEST_F(AnalysisLibraryTest, BatchAnalysisGivesTheSameResultsEveryRun)
     for (size_t i = 0; i < made.size(); ++i) {
         SCOPED_TRACE(made[i].path.toStdString());
         const Result& first = runs[0][i];
-        std::printf("%s: key %s (made %d), tempo %s, first beat %.4f s, downbeat %d, gain %.2f\n",
+        std::printf("%s: key %s (made %d), tempo %s (made %.0f, or half of it above 155; bound +-0.05), %lld beats "
+                    "from %.4f s, downbeat %d, danceability %.3f, gain %.2f\n",
             qPrintable(QFileInfo(made[i].path).fileName()), qPrintable(first.key), made[i].key, qPrintable(first.bpm),
-            first.firstBeat, first.downbeat, first.gain);
+            made[i].bpm, static_cast<long long>(first.beats), first.firstBeat, first.downbeat, first.danceability,
+            first.gain);
         for (int run = 1; run < kRuns; ++run) {
             const Result& r = runs[size_t(run)][i];
             EXPECT_EQ(r.key, first.key) << "run " << run;
             EXPECT_EQ(r.bpm, first.bpm) << "run " << run;
+            EXPECT_EQ(r.beats, first.beats) << "run " << run;
             EXPECT_EQ(r.firstBeat, first.firstBeat) << "run " << run;
             EXPECT_EQ(r.downbeat, first.downbeat) << "run " << run;
+            EXPECT_EQ(r.danceability, first.danceability) << "run " << run;
             EXPECT_EQ(r.gain, first.gain) << "run " << run;
+            EXPECT_TRUE(r.waveform == first.waveform) << "run " << run << ": the waveforms differ";
         }
         EXPECT_EQ(first.key, QString::number(made[i].key));
+        // The clicks' tempo as the program shows tempos, folded below 155 BPM.
+        EXPECT_NEAR(first.bpm.toDouble(), made[i].bpm > 155.0 ? made[i].bpm / 2.0 : made[i].bpm, 0.05);
     }
 }

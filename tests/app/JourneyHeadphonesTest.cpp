@@ -4,11 +4,8 @@
 // What each output plays is read from its capture and measured.
 #include "JourneyProgram.h"
 
-#include "platform/codec/AudioDecoder.h"
-
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -63,23 +60,8 @@ std::vector<float> reduced(const std::vector<float>& mono, double fromRate, doub
 // the file's rate (`rate`); empty when it cannot be read.
 std::vector<float> demoTrack(const QString& home, int deck, double seconds, int* rate)
 {
-    const QString folder = home + "/Documents/Quvara/Demo Copy/";
-    QFile list(folder + "demo.xml");
-    if (!list.open(QIODevice::ReadOnly))
-        return {};
-    const QRegularExpressionMatch item
-        = QRegularExpression(QString(R"re(path="([^"]+)"\s+channel="%1")re").arg(deck)).match(QString::fromUtf8(list.readAll()));
-    if (!item.hasMatch())
-        return {};
-    quvara::codec::DecoderOptions options;
-    options.mono = true;
-    auto decoder = quvara::codec::AudioDecoder::openFile((folder + item.captured(1)).toStdString(), 0, 0, options, nullptr);
-    if (!decoder)
-        return {};
-    *rate = decoder->info().sampleRate;
-    std::vector<float> mono(size_t(seconds * *rate));
-    const int64_t got = decoder->read(mono.data(), int64_t(mono.size()));
-    mono.resize(size_t(std::max<int64_t>(0, got)));
+    std::vector<float> mono = demoTrackMono(home, deck, rate);
+    mono.resize(std::min(mono.size(), static_cast<size_t>(std::max(0.0, seconds * *rate))));
     return mono;
 }
 

@@ -1,6 +1,7 @@
 #include "JourneyProgram.h"
 
 #include "support/EndWithTheTest.h"
+#include "platform/codec/AudioDecoder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -554,6 +555,17 @@ void JourneyProgram::drag(QPoint from, QPoint to)
     xdotool({"sleep", "0.3", "mouseup", "1"});
 }
 
+void JourneyProgram::dragWaveform(QPoint from, int stepPx, int steps, const char* rest)
+{
+    QPoint at = from;
+    xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "mousedown", "1"});
+    for (int step = 0; step < steps; ++step) {
+        at.rx() -= stepPx;
+        xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "sleep", rest});
+    }
+    xdotool({"mouseup", "1"});
+}
+
 void JourneyProgram::key(const QString& keys)
 {
     xdotool({"key", "--delay", "50", keys});
@@ -869,6 +881,29 @@ int differingPixels(const QImage& first, const QImage& second)
         for (int x = 0; x < first.width() && x < second.width(); ++x)
             differing += first.pixel(x, y) != second.pixel(x, y) ? 1 : 0;
     return differing;
+}
+
+std::vector<float> demoTrackMono(const QString& home, int deck, int* rate)
+{
+    const QString folder = home + "/Documents/Quvara/Demo Copy/";
+    QFile list(folder + "demo.xml");
+    if (!list.open(QIODevice::ReadOnly))
+        return {};
+    const QRegularExpressionMatch item
+        = QRegularExpression(QString(R"re(path="([^"]+)"\s+channel="%1")re").arg(deck)).match(QString::fromUtf8(list.readAll()));
+    if (!item.hasMatch())
+        return {};
+    quvara::codec::DecoderOptions options;
+    options.mono = true;
+    auto decoder = quvara::codec::AudioDecoder::openFile((folder + item.captured(1)).toStdString(), 0, 0, options, nullptr);
+    if (!decoder)
+        return {};
+    *rate = decoder->info().sampleRate;
+    std::vector<float> mono;
+    std::vector<float> block(static_cast<size_t>(*rate));
+    for (int64_t got; (got = decoder->read(block.data(), int64_t(block.size()))) > 0;)
+        mono.insert(mono.end(), block.begin(), block.begin() + got);
+    return mono;
 }
 
 } // namespace quvara::test

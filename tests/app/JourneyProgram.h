@@ -128,6 +128,9 @@ public:
     void click(QPoint at);
     void click(const JourneyWidget& widget) { click(widget.centre()); }
     void drag(QPoint from, QPoint to);
+    // A deck waveform pressed at `from` and pulled leftwards (the track forward) in `steps`
+    // moves of `stepPx`, resting `rest` seconds (xdotool's sleep) after each, then let go.
+    void dragWaveform(QPoint from, int stepPx, int steps, const char* rest);
     void key(const QString& keys);
     void type(const QString& text);
 
@@ -208,5 +211,8 @@ QString keyOf(const QString& row);
 double contrastRatio(QRgb a, QRgb b);
 // Pixels that differ between two pictures of the same place.
 int differingPixels(const QImage& first, const QImage& second);
+// The whole demo track that a first start loads on `deck` (from the profile `home`), as mono
+// at the file's rate (`rate`); empty when it cannot be read.
+std::vector<float> demoTrackMono(const QString& home, int deck, int* rate);
 
 }  // namespace quvara::test

@@ -67,6 +67,23 @@ double parseNumber(const QString& text)
     return m.hasMatch() ? m.captured(0).toDouble() : std::nan("");
 }
 
+// findMatch over a long haystack: found at a quarter of the rate, then to the frame.
+int64_t findMatchQuickly(const std::vector<float>& haystack, const std::vector<float>& needle, double* score)
+{
+    const auto quarter = [](const std::vector<float>& x) {
+        std::vector<float> out(x.size() / 4);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = (x[4 * i] + x[4 * i + 1] + x[4 * i + 2] + x[4 * i + 3]) / 4.0f;
+        return out;
+    };
+    const int64_t rough = 4 * findMatch(quarter(haystack), quarter(needle), score);
+    if (rough < 0 || int64_t(haystack.size()) < int64_t(needle.size()) + 16)
+        return -1;
+    const int64_t from = std::clamp<int64_t>(rough - 8, 0, int64_t(haystack.size() - needle.size()) - 16);
+    const auto at = haystack.begin() + from;
+    return from + findMatch(std::vector<float>(at, at + int64_t(needle.size()) + 16), needle, score);
+}
+
 void report(const char* journey, const QString& what, double value, const QString& bound)
 {
     std::printf("[journey %s] %s = %.3f (bound %s)\n", journey, qPrintable(what), value, qPrintable(bound));
@@ -586,7 +603,6 @@ namespace quvara::test {
 // later press of it lands.
 TEST_F(Journey, CueReturnsAndHotCueJumpsBack)
 {
-    constexpr double kClickLatency = 0.5; // s, the most a press is taken to lag
     setPlaying(1, false);
     rewind(1);
     // Paused, CUE places the cue point where the deck stands.
@@ -605,62 +621,80 @@ TEST_F(Journey, CueReturnsAndHotCueJumpsBack)
     EXPECT_TRUE(returned) << "CUE did not return to " << cueText.toStdString() << ", shows "
                           << textOf("_remaining_time_text", 1).toStdString();
 
-    // Hot cue 1, set while playing, then pressed again 2 s later: the sound after the jump
-    // is the sound that followed the moment it was set, as far back as the two presses lie
-    // apart.
+    // A hot cue set while playing, then pressed again 2 s later: the sound after the jump is
+    // the sound that followed the moment it was set, as far back as the two presses lie
+    // apart. The cue is set on the beat nearest to where the press found the deck, so the
+    // landing lies within half a beat of that moment, and the press itself reaches the
+    // program a click's input latency after it is sent: the same for both presses, unless the
+    // program takes one of them late. A landing outside the bound is tried again on the next
+    // hot cue, three in all; each is searched for two seconds either side, beyond the bound.
+    const double tempo = bpm(1);
+    ASSERT_FALSE(std::isnan(tempo)) << "deck 1 shows no tempo";
+    const double beat = 60.0 / tempo;
+    constexpr double kSearch = 2.0; // s either side
+    constexpr double kTakenLate = 0.05; // s, the difference in latency of two presses allowed
     ASSERT_TRUE(setPlaying(1, true));
-    const JourneyWidget hot = need("pad0_1", 1);
-    QElapsedTimer clock;
-    clock.start();
-    program().click(hot);
-    const qint64 setAt = clock.elapsed();
-    pause(2000);
-    std::printf("[journey 2] hot cue 1 shows \"%s\"\n", qPrintable(textOf("_cue_position_text", 1)));
-    const double beforeJump = remaining(1);
-    program().click(hot);
-    const qint64 jumpAt = clock.elapsed();
-    // The jump shows as remaining time won back (a playing deck's remaining time only grows
-    // by a jump; it shows whole seconds). A busy program takes a press late, so the sound is
-    // taken once the jump has shown and played on a while: its last half second then lies
-    // after the jump.
-    const bool jumped = program().waitUntil(
-        [&](const JourneyWidgets& list) {
-            const JourneyWidget* w = findIn(list, "_remaining_time_text", 1);
-            return w && parseSeconds(w->text) > beforeJump + 0.5;
-        },
-        10000);
-    EXPECT_TRUE(jumped) << "the remaining time shows no jump back after the second press of hot cue 1";
-    pause(800);
-    const JourneySound sound = program().sound();
-    setPlaying(1, false);
-    ASSERT_GT(sound.rate, 0);
-    const int rate = sound.rate;
-    // The last 0.3 s before now lies after the jump; it played first about `apart` earlier.
-    const double apart = double(jumpAt - setAt) / 1000.0;
-    const int64_t needleAt = sound.frames() - int64_t(0.5 * rate);
-    const std::vector<float> needle = sound.mono(needleAt, int64_t(0.1 * rate));
-    // Searched half a second either side: each press reaches the program a click's input
-    // latency after it is sent.
-    const int64_t searchFrom = needleAt - int64_t((apart + kClickLatency) * rate);
-    const std::vector<float> haystack
-        = sound.mono(searchFrom, int64_t(2 * kClickLatency * rate) + int64_t(needle.size()));
+    double offsetMs = 0.0;
+    double boundMs = 0.0;
     double score = 0.0;
-    const int64_t match = findMatch(haystack, needle, &score);
-    ASSERT_GE(match, 0);
-    const double measured = double(needleAt - (searchFrom + match)) / rate;
-    const double offsetMs = (measured - apart) * 1000.0;
-    // The gap between the two presses is read on this side of the X server, so it carries
-    // each click's input latency (a tenth of a second, and up to a few on a machine busy
-    // building); the engine tests hold the landing itself to 10 ms. Here the replayed sound
-    // must be the earlier one, sample for sample, and lie where the presses put it.
-    report("2", "hot cue landing against where it was set (ms)", offsetMs, "|x| <= 500 (click latency)");
-    report("2", "correlation of the replayed sound", score, ">= 0.9");
+    int attempt = 0;
+    do {
+        ++attempt;
+        const JourneyWidget hot = need(QString("pad0_%1").arg(attempt), 1);
+        QElapsedTimer clock;
+        clock.start();
+        program().click(hot);
+        // When each press was sent: between the start and the end of its call.
+        const qint64 setFrom = 0;
+        const qint64 setTo = clock.elapsed();
+        pause(2000);
+        std::printf("[journey 2] hot cue %d shows \"%s\"\n", attempt, qPrintable(textOf("_cue_position_text", 1)));
+        const double beforeJump = remaining(1);
+        const qint64 jumpFrom = clock.elapsed();
+        program().click(hot);
+        const qint64 jumpTo = clock.elapsed();
+        // The jump shows as remaining time won back (a playing deck's remaining time only
+        // grows by a jump; it shows whole seconds). A busy program takes a press late, so the
+        // sound is taken once the jump has shown and played on a while: its last half second
+        // then lies after the jump.
+        const bool jumped = program().waitUntil(
+            [&](const JourneyWidgets& list) {
+                const JourneyWidget* w = findIn(list, "_remaining_time_text", 1);
+                return w && parseSeconds(w->text) > beforeJump + 0.5;
+            },
+            10000);
+        EXPECT_TRUE(jumped) << "the remaining time shows no jump back after the second press of hot cue " << attempt;
+        pause(800);
+        const JourneySound sound = program().sound();
+        ASSERT_GT(sound.rate, 0);
+        const int rate = sound.rate;
+        const double apart = double(jumpFrom + jumpTo - setFrom - setTo) / 2000.0;
+        const double sendSpread = double(jumpTo - jumpFrom + setTo - setFrom) / 2000.0;
+        // The last 0.5 s before now lies after the jump; it played first about `apart` earlier.
+        const int64_t needleAt = sound.frames() - int64_t(0.5 * rate);
+        const std::vector<float> needle = sound.mono(needleAt, int64_t(0.1 * rate));
+        const int64_t searchFrom = needleAt - int64_t((apart + kSearch) * rate);
+        const std::vector<float> haystack = sound.mono(searchFrom, int64_t(2 * kSearch * rate) + int64_t(needle.size()));
+        const int64_t match = findMatchQuickly(haystack, needle, &score);
+        ASSERT_GE(match, 0);
+        const int64_t lag = needleAt - (searchFrom + match);
+        const double measured = double(lag) / rate;
+        offsetMs = (measured - apart) * 1000.0;
+        boundMs = (beat / 2.0 + sendSpread + kTakenLate) * 1000.0;
+        report("2", QString("hot cue %1: landing against where it was set (ms)").arg(attempt), offsetMs,
+            QString("|x| <= %1: half a beat, the presses' sending %2 ms and 50 ms; searched +-%3 ms")
+                .arg(boundMs, 0, 'f', 0)
+                .arg(sendSpread * 1000.0, 0, 'f', 0)
+                .arg(kSearch * 1000.0, 0, 'f', 0));
+        report("2", QString("hot cue %1: correlation of the replayed sound").arg(attempt), score, ">= 0.9");
+    } while (attempt < 3 && !(score >= 0.9 && std::abs(offsetMs) <= boundMs));
+    setPlaying(1, false);
     EXPECT_GE(score, 0.9) << "the sound after the jump was not heard before";
-    EXPECT_LE(std::abs(offsetMs), kClickLatency * 1000.0);
+    EXPECT_LE(std::abs(offsetMs), boundMs) << "the hot cue lands away from the beat nearest to where it was set";
 }
 
-// 3. IN, then OUT about one bar later: the loop plays round and round, its length snapped to
-// whole beats (on a busy machine the OUT click may land a beat or three late).
+// 3. IN, then OUT one bar later: the loop plays round and round, one bar long (each end is
+// set on the beat nearest to where its press found the deck).
 TEST_F(Journey, InOutLoopPlaysOneBarThreeTimes)
 {
     const double tempo = bpm(1);
@@ -672,46 +706,76 @@ TEST_F(Journey, InOutLoopPlaysOneBarThreeTimes)
     const JourneyWidget in = need("loop_in_button_deck1_2", 1);
     const JourneyWidget out = need("loop_out_button_deck1_2", 1);
     ASSERT_TRUE(setPlaying(1, true));
-    QElapsedTimer pressed;
-    pressed.start();
-    program().click(in);
-    const qint64 inAt = pressed.elapsed();
-    pause(int(std::max<qint64>(0, inAt + qint64(bar * 1000.0) - pressed.elapsed())));
-    program().click(out);
-    // Rounds for a while, the remaining time read all along.
-    QElapsedTimer clock;
-    clock.start();
-    double previous = remaining(1);
-    double lowest = previous;  // the loop's end, as the deck shows it
-    int wraps = 0;
-    while (clock.elapsed() < qint64(4.4 * bar * 1000.0)) {
-        const double now = remaining(1);
-        if (now > previous + 0.5)
-            ++wraps;
-        lowest = std::min(lowest, now);
-        previous = now;
-        pause(100);
-    }
-    const JourneySound sound = program().sound();
-    report("3", "remaining time wraps in 4.4 bars", wraps, ">= 2");
-    EXPECT_GE(wraps, 2) << "the position did not wrap";
-    // The last three bars repeat with the loop's period, looked for from 0.7 to 1.9 bars back
-    // (two rounds of a one-bar loop lie beyond).
-    const int rate = sound.rate;
-    const std::vector<float> tail = sound.mono(sound.frames() - int64_t(3.0 * bar * rate), int64_t(3.0 * bar * rate));
-    const std::vector<float> needle(tail.end() - int64_t(0.2 * rate), tail.end());
-    const int64_t end = int64_t(tail.size()) - int64_t(needle.size());
+    // The two presses one bar apart in one run of the input tool, so that nothing on this
+    // side of the X server comes between them. A program that takes one of them late by half
+    // a beat or more makes a loop of another length: a person who hears it leaves the loop
+    // and sets it again, three times at most.
+    double period = 0.0;
     double score = 0.0;
-    const std::vector<float> earlier(tail.begin() + end - int64_t(1.9 * bar * rate),
-        tail.begin() + end - int64_t(0.7 * bar * rate) + int64_t(needle.size()));
-    const int64_t at = findMatch(earlier, needle, &score);
-    const double period = double(int64_t(1.9 * bar * rate) - at) / rate;
-    const double beats = std::round(period / beat);
-    report("3", "loop period (s)", period, QString("%1 whole beats %2 +- 0.05").arg(beats).arg(beats * beat, 0, 'f', 3));
-    report("3", "correlation one period apart", score, ">= 0.9");
-    EXPECT_NEAR(period, beats * beat, 0.05);
-    EXPECT_GE(beats, 3.0);
-    EXPECT_LE(beats, 7.0);
+    double lowest = 0.0;
+    int wraps = 0;
+    int attempt = 0;
+    const QString barSleep = QString::number(bar, 'f', 3);
+    do {
+        ++attempt;
+        if (attempt > 1)
+            program().click(out); // out of the loop that came out wrong
+        program().xdotool({"mousemove", "--sync", QString::number(in.centre().x()), QString::number(in.centre().y()),
+            "click", "1", "mousemove", QString::number(out.centre().x()), QString::number(out.centre().y()), "sleep",
+            barSleep, "click", "1"});
+        // Rounds for a while, the remaining time read all along.
+        QElapsedTimer clock;
+        clock.start();
+        double previous = remaining(1);
+        lowest = previous; // the loop's end, as the deck shows it
+        wraps = 0;
+        while (clock.elapsed() < qint64(4.4 * bar * 1000.0)) {
+            const double now = remaining(1);
+            if (now > previous + 0.5)
+                ++wraps;
+            lowest = std::min(lowest, now);
+            previous = now;
+            pause(100);
+        }
+        const JourneySound sound = program().sound();
+        report("3", QString("attempt %1: remaining time wraps in 4.4 bars").arg(attempt), wraps, ">= 2");
+        // The last bars repeat with the loop's period, looked for from a quarter of a bar to
+        // two and a half bars back: loops of 1 to 10 beats are told apart.
+        const int rate = sound.rate;
+        const std::vector<float> tail
+            = sound.mono(sound.frames() - int64_t(3.0 * bar * rate), int64_t(3.0 * bar * rate));
+        const std::vector<float> needle(tail.end() - int64_t(0.2 * rate), tail.end());
+        const int64_t end = int64_t(tail.size()) - int64_t(needle.size());
+        const std::vector<float> earlier(tail.begin() + end - int64_t(2.5 * bar * rate),
+            tail.begin() + end - int64_t(0.25 * bar * rate) + int64_t(needle.size()));
+        const int64_t at = findMatchQuickly(earlier, needle, &score);
+        // Every whole number of rounds back matches as well: the period is the shortest lag
+        // that matches as closely, a whole fraction of the best one. (A round replays the same
+        // frames; the music's own beats and bars only resemble each other.)
+        const int64_t farthest = int64_t(2.5 * bar * rate);
+        int64_t lag = farthest - at;
+        for (int k = 8; k >= 2; --k) {
+            const int64_t shorter = lag / k;
+            const int64_t slack = int64_t(0.01 * rate);
+            if (shorter < int64_t(0.25 * bar * rate))
+                continue;
+            const auto from = tail.begin() + end - shorter - slack;
+            const std::vector<float> around(from, from + 2 * slack + int64_t(needle.size()));
+            double shorterScore = 0.0;
+            const int64_t found = findMatch(around, needle, &shorterScore);
+            if (found >= 0 && shorterScore >= score - 0.005) {
+                lag = shorter + slack - found;
+                score = shorterScore;
+                break;
+            }
+        }
+        period = double(lag) / rate;
+        report("3", QString("attempt %1: loop period (s)").arg(attempt), period,
+            QString("one bar, 4 beats %1 +- 0.005").arg(bar, 0, 'f', 3));
+        report("3", QString("attempt %1: correlation one period apart").arg(attempt), score, ">= 0.9");
+    } while (attempt < 3 && !(wraps >= 2 && score >= 0.9 && std::abs(period - bar) <= 0.005));
+    EXPECT_GE(wraps, 2) << "the position did not wrap";
+    EXPECT_NEAR(period, bar, 0.005) << "the loop is " << period / beat << " beats long, not the bar the presses made";
     EXPECT_GE(score, 0.9);
     // OUT again leaves the loop: the deck plays on past the loop's end (the journeys after
     // this one need it out of the loop).
@@ -796,14 +860,7 @@ TEST_F(Journey, DraggingTheWaveformMovesThePausedDeckAfterEachRest)
         while (attempt < kAttempts && fall < bound) {
             ++attempt;
             // Pressed near the right end and pulled leftwards: the track goes forward.
-            QPoint at(view.rect.right() - 20, y);
-            program().xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(y), "mousedown", "1"});
-            for (int step = 0; step < kSteps; ++step) {
-                at.rx() -= kStep;
-                program().xdotool(
-                    {"mousemove", "--sync", QString::number(at.x()), QString::number(y), "sleep", kRests[movement]});
-            }
-            program().xdotool({"mouseup", "1"});
+            program().dragWaveform(QPoint(view.rect.right() - 20, y), kStep, kSteps, kRests[movement]);
             const double after = settled();
             fall = before - after;
             before = after;
@@ -834,11 +891,8 @@ TEST_F(Journey, LowKillAndCrossfaderSilence)
     if (!findIn(program().widgets(), "deck1_kill_low", 1))
         program().click(need("hMixerPanelSwitch"));
     const JourneyWidget kill = need("deck1_kill_low", 1);
-    // Deck 1 is started, then sent back to its start while it plays, as a DJ does: on two
-    // busy cores a deck started after journey 4b's drags of its paused waveform has played
-    // silent until such a jump (a fault the README names, not mended yet).
+    // Deck 1 started where journey 4b's drags of its paused waveform left it.
     ASSERT_TRUE(setPlaying(1, true));
-    rewind(1);
     // The drop means something only if deck 1's bass is heard before the click: the master
     // is listened to until the bass is there (20 s at most).
     QElapsedTimer sincePlay;
@@ -1187,20 +1241,56 @@ TEST_F(Journey, SearchDragLoadAndSamplerDrop)
     const JourneySound before = program().listen(0.5);
     const double quiet = bandDb(before.mono(0, before.frames()), before.rate, 2900.0, 3100.0);
     // A press can be lost on a busy machine (the pad is found again from a fresh dump each
-    // time): a person who hears nothing presses once more, three presses at most.
+    // time): a person who sees and hears nothing presses once more, three presses at most.
+    // A press that reached the pad shows its sample's progress on the pad while the sample
+    // plays (lit in the dump): one that lit it and brought no sound is a fault, whatever the
+    // presses after it bring.
+    const auto padLit = [&](const JourneyWidgets& list) {
+        return std::any_of(list.begin(), list.end(), [&](const JourneyWidget& w) {
+            return w.name == "sample1Visual" && w.rect.contains(pad.centre()) && w.lit;
+        });
+    };
+    // The loudest second of the 3 kHz band in what the master played from `from` on.
+    const auto toneSince = [&](int64_t from) {
+        const JourneySound heard = program().soundSince(from);
+        double loudest = -180.0;
+        for (int64_t at = 0; at + heard.rate <= heard.frames(); at += heard.rate / 4)
+            loudest = std::max(loudest, bandDb(heard.mono(at, heard.rate), heard.rate, 2900.0, 3100.0));
+        return loudest;
+    };
     double tone = quiet;
     int presses = 0;
     while (presses < 3 && tone - quiet < 30.0) {
         pad = needWhere(isPad, "the first pad of the sampler on deck 3");
+        const int64_t from = program().soundFrames();
         program().click(pad);
         ++presses;
-        const JourneySound after = program().listen(1.0);
-        tone = bandDb(after.mono(0, after.frames()), after.rate, 2900.0, 3100.0);
+        // The sample lasts 2 s: the pad is watched for the first of them.
+        const bool lit = program().waitUntil(padLit, 2000);
+        while (program().soundFrames() - from < 3 * int64_t(before.rate))
+            pause(100);
+        tone = toneSince(from);
+        report("7", QString("press %1: the pad lit (1 = yes)").arg(presses), lit, "the press reached it");
+        report("7", QString("press %1: 3 kHz band rise (dB)").arg(presses), tone - quiet, ">= 30");
+        if (lit) {
+            EXPECT_GE(tone - quiet, 30.0) << "press " << presses << " lit the pad and brought no sound\n"
+                                          << sources.back()->output().toStdString();
+        }
     }
     report("7", "presses of the pad until its sample sounded", presses, "<= 3");
-    report("7", "3 kHz band rise when the pad is pressed (dB)", tone - quiet, ">= 30");
     EXPECT_GE(tone - quiet, 30.0) << sources.back()->output().toStdString();
     EXPECT_TRUE(chooseLayout("2Decks Horizontal")) << "the layout for the journeys after this one";
+}
+
+// The ratio the contrast journeys measure with, on pairs whose ratio is known: black on
+// white 21:1 either way round, a colour on itself 1:1, the grey #777777 on white 4.48:1.
+TEST(JourneyMeasures, ContrastRatioOfKnownPairs)
+{
+    EXPECT_NEAR(contrastRatio(qRgb(0, 0, 0), qRgb(255, 255, 255)), 21.0, 0.005);
+    EXPECT_NEAR(contrastRatio(qRgb(255, 255, 255), qRgb(0, 0, 0)), 21.0, 0.005);
+    EXPECT_NEAR(contrastRatio(qRgb(0, 0, 0), qRgb(0, 0, 0)), 1.0, 0.005);
+    EXPECT_NEAR(contrastRatio(qRgb(210, 210, 210), qRgb(210, 210, 210)), 1.0, 0.005);
+    EXPECT_NEAR(contrastRatio(qRgb(0x77, 0x77, 0x77), qRgb(255, 255, 255)), 4.48, 0.005);
 }
 
 // 8. In the light theme every text zone reads at a contrast of at least 4.5:1.
@@ -1879,9 +1969,7 @@ TEST_F(Journey, TempoFaderDoubleClickResetsTheTempo)
 // menu's Quit when idle ends the program with 0.
 TEST_F(Journey, CloseAsksWhilePlayingAndQuitsWhenIdle)
 {
-    // Started, then sent back to its start while it plays: see journey 5.
     ASSERT_TRUE(setPlaying(1, true));
-    rewind(1);
     ASSERT_TRUE(program().closeMainWindow());
     // The question: an answer that was not on screen before the press.
     const auto isRefusal = [](const JourneyWidget& w) {

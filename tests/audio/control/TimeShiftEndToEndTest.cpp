@@ -9,13 +9,17 @@
 #include "core/Constants.h"
 #include "platform/bass/bass.h"
 #include "support/ChildTest.h"
+#include "support/KernelStalls.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <tuple>
+#include <unistd.h>
 #include <utility>
 
 using namespace dj;
@@ -153,43 +157,82 @@ TEST_F(TimeShiftEndToEndTest, StopCueAndJogMoveTheDeckWithinItsRing)
 
     // A jog of one second (18022 units at the default sensitivity) in scratch mode.
     engine->invokeAndWait([&] { engine->stream(1)->setScratchMode(true); });
+    // The time the machine held this thread and the engine thread up, in ms: waiting for a
+    // core, and the machine's stalls on memory (a page read back in). Unknown without the
+    // kernel's totals.
+    const pid_t testThread = pid_t(::gettid());
+    const pid_t engineThread = onEngineThread(*engine, [] { return pid_t(::gettid()); });
+    const auto machineHeld = [&]() -> std::optional<double> {
+        const auto mine = quvara::test::runQueueWait(testThread);
+        const auto engines = quvara::test::runQueueWait(engineThread);
+        const auto memory = quvara::test::stallTotal("memory");
+        if (!mine || !engines || !memory)
+            return std::nullopt;
+        return double(*mine + *engines) / 1e6 + double(*memory) / 1e3;
+    };
+    // The longest time between two movements, and of it what the program took itself: the
+    // rest is the machine's.
+    struct Gap
+    {
+        qint64 ms = 0;
+        double programs = 0.0;
+        bool known = true;
+    };
     // The platter touched, turned in ten movements of a tenth of a second, and let go; answers
-    // where the deck ended and the longest time between two movements.
+    // where the deck ended and its longest gap between two movements.
     const auto jog = [&] {
         control_value touch(CONTROL_SET, 1.0, true);
         touch.pressed = true;
         act(UA::scratch, 1, touch);
         QElapsedTimer sinceMovement;
-        qint64 longestGap = 0;
+        std::optional<double> heldAtMovement;
+        Gap longest;
+        // Each movement is taken by the engine when its action returns: a gap runs from there
+        // to where the next one returns.
         for (int m = 0; m < 10; ++m) {
-            if (sinceMovement.isValid())
-                longestGap = std::max(longestGap, sinceMovement.elapsed());
             act(UA::scratch, 1, control_value(CONTROL_INCREMENT, 1802.2));
+            const std::optional<double> held = machineHeld();
+            if (sinceMovement.isValid()) {
+                const qint64 ms = sinceMovement.elapsed();
+                const bool known = held && heldAtMovement;
+                const double programs = known ? double(ms) - (*held - *heldAtMovement) : double(ms);
+                if (ms > longest.ms)
+                    longest = {ms, programs, known};
+            }
             sinceMovement.start();
+            heldAtMovement = held;
             renderPaced(0.02);
         }
         act(UA::scratch, 1, control_value(CONTROL_SET, 0.0, true));
         renderPaced(0.5);
-        return std::pair {deckSeconds(), longestGap};
+        return std::pair {deckSeconds(), longest};
     };
-    // A platter that stands still for 50 ms ends the scratch. When this thread was held up that
-    // long between two movements (a busy machine), that was not the turn meant: the deck is
-    // stopped at the start of its ring and turned again, up to ten times in all. A machine that
-    // holds up every one of them gives no turn to measure.
-    auto [joggedAt, longestGap] = jog();
-    for (int again = 0; again < 9 && longestGap >= 50; ++again) {
-        std::cout << "a jog with " << longestGap << " ms between two movements: turned again\n";
+    // A platter that stands still for 50 ms ends the scratch. When the machine held this
+    // thread or the engine up that long between two movements (a busy machine), that was not
+    // the turn meant: the deck is stopped at the start of its ring and turned again, up to ten
+    // times in all. Where the program itself took 50 ms between two movements (its rendering
+    // of the 20 ms between them and the next movement's action), the turn it gives is the
+    // program's fault. A machine that holds up every turn gives none to measure.
+    auto [joggedAt, longest] = jog();
+    const auto programsOwn = [](const Gap& gap) { return gap.known && gap.programs >= 50.0; };
+    for (int again = 0; again < 9 && longest.ms >= 50 && !programsOwn(longest); ++again) {
+        std::cout << "a jog with " << longest.ms << " ms between two movements, "
+                  << (longest.known ? std::to_string(int(longest.programs)) : std::string("unknown"))
+                  << " ms of them the program's: turned again\n";
         act(UA::stop, 1, control_value::set(1));
         renderPaced(0.3);
-        std::tie(joggedAt, longestGap) = jog();
+        std::tie(joggedAt, longest) = jog();
     }
-    if (longestGap >= 50)
-        GTEST_SKIP() << "ten jogs each held up for 50 ms or more between two movements (the last " << longestGap
-                     << " ms): this machine is too busy to turn the platter as meant";
+    ASSERT_FALSE(programsOwn(longest)) << "the program took " << int(longest.programs) << " ms between two movements "
+                                       << "(of " << longest.ms << " ms, the rest the machine's stall; bound 50)";
+    if (longest.ms >= 50)
+        GTEST_SKIP() << "ten jogs each held up by the machine for 50 ms or more between two movements (the last "
+                     << longest.ms << " ms, " << int(longest.programs)
+                     << " ms of them the program's): this machine is too busy to turn the platter as meant";
     // The platter's follow-through ends the scratch a little short of the whole turn, as on a
     // track.
-    std::cout << "after a jog of 1 s: at " << joggedAt << " s (bound 0.7-1.1 s), at most " << longestGap
-              << " ms between two movements\n";
+    std::cout << "after a jog of 1 s: at " << joggedAt << " s (bound 0.7-1.1 s), at most " << longest.ms
+              << " ms between two movements (" << int(longest.programs) << " ms of them the program's, bound 50)\n";
     EXPECT_GT(joggedAt, 0.7);
     EXPECT_LT(joggedAt, 1.1);
 }

@@ -143,16 +143,27 @@ TEST_F(BassMicStreamTest, TheInputCallbackAllocatesNothing)
     feed(*input, frames); // the first block may set up what the stream keeps
     render(1, 16384);
     long allocations = 0;
+    // Each round's block is heard: the render that pulls it carries the input's level, 0.25
+    // on both sides, from its first frame to its last.
+    int heardRounds = 0;
+    float quietest = 1.0f;
     for (int round = 0; round < 20; ++round) {
         {
             quvara::test::AllocationCounter counter;
             BassMicStream::RecordingCallback(0, frames.data(), unsigned(frames.size() * sizeof(float) - 2), input.get());
             allocations += counter.count();
         }
-        render(1, 16384);
+        const std::vector<float> out = render(1, 16384);
+        float low = 1.0f;
+        for (const float s : out)
+            low = std::min(low, std::fabs(s));
+        quietest = std::min(quietest, low);
+        heardRounds += low > 0.2f ? 1 : 0;
     }
-    std::cout << "allocations in the input callback " << allocations << " (bound 0)\n";
+    std::cout << "allocations in the input callback " << allocations << " (bound 0); " << heardRounds
+              << " of 20 rounds heard at the master, the quietest sample " << quietest << " (bound > 0.2)\n";
     EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(heardRounds, 20) << "the callback did not deliver every block to the mix";
 }
 
 TEST_F(BassMicStreamTest, ADeviceThatCannotOpenSaysSoAndAnElementBeyondItsChannelsIsRefused)

@@ -496,7 +496,7 @@ TEST(QmKeyDetectorTest, CadencesGiveTheirKeys)
         }
 }
 
-// Silence, noise and drums have no key: none is made up for them.
+// Silence, noise and a pattern of snare and hats have no key: none is made up for them.
 TEST(QmKeyDetectorTest, TracksWithoutATonalCentreHaveNoKey)
 {
     constexpr int kRate = 44100;
@@ -506,21 +506,36 @@ TEST(QmKeyDetectorTest, TracksWithoutATonalCentreHaveNoKey)
         seed = seed * 1664525u + 1013904223u;
         v = 0.3f * (float(seed >> 8) / float(1u << 24) - 0.5f);
     }
-    quvara::test::ClickTrack spec;
-    spec.seconds = 20.0;
+    // At 124 BPM: a noise snare on beats 2 and 4 and a noise hat on every eighth, none of
+    // them holding a pitch.
+    std::vector<float> drums(size_t(kRate) * 2 * 20);
+    constexpr double kBeat = 60.0 / 124.0;
+    for (size_t i = 0; i < drums.size() / 2; ++i) {
+        const double t = double(i) / kRate;
+        const double inBeat = std::fmod(t, kBeat);
+        const double inEighth = std::fmod(t, kBeat / 2);
+        const bool backbeat = int(t / kBeat) % 2 == 1;
+        seed = seed * 1664525u + 1013904223u;
+        const double hiss = double(seed >> 8) / double(1u << 24) - 0.5;
+        const double snare = backbeat ? hiss * std::exp(-inBeat * 18) : 0.0;
+        const double hat = hiss * std::exp(-inEighth * 60) * 0.3;
+        drums[2 * i] = drums[2 * i + 1] = float(0.4 * snare + hat);
+    }
     struct Case
     {
         const char* name;
         std::vector<float> signal;
     };
-    const Case cases[] = {{"silence", std::vector<float>(size_t(kRate) * 2 * 10, 0.0f)}, {"white noise", noise}};
+    const Case cases[] = {
+        {"silence", std::vector<float>(size_t(kRate) * 2 * 10, 0.0f)}, {"white noise", noise}, {"snare and hats", drums}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QmKeyDetector detector;
         ASSERT_EQ(detector.init(2, kRate), kKitOk);
         ASSERT_EQ(feedPlanar(detector, c.signal, 2), kKitOk);
         KeyDetector::Result none;
-        EXPECT_EQ(detector.result(0, &none), kKitNoResult);
+        EXPECT_EQ(detector.result(0, &none), kKitNoResult)
+            << "tonic " << none.tonic << " mode " << none.mode << " strength " << none.keyStrength;
     }
 }
 

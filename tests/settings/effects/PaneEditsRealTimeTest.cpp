@@ -10,10 +10,10 @@
 #include "audio/effects/zpeffects/ZPFilterBase.h"
 #include "settings/effects/EffectPanes.h"
 #include "support/AllocationCounter.h"
+#include "support/KernelStalls.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -89,23 +89,6 @@ PageFaults pageFaults()
     return {usage.ru_majflt, usage.ru_minflt};
 }
 
-// How long, in microseconds, some task of the machine has stalled on `resource` ("memory":
-// reclaim, a page read back in; "cpu": runnable but not running) since it started, from the
-// kernel's pressure totals; nullopt where the kernel does not keep them.
-std::optional<long long> stallTotal(const char* resource)
-{
-    QFile file(QStringLiteral("/proc/pressure/") + QLatin1String(resource));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray some = file.readLine();
-    const qsizetype at = some.indexOf("total=");
-    if (!some.startsWith("some") || at < 0)
-        return std::nullopt;
-    bool ok = false;
-    const long long total = some.mid(at + 6).trimmed().toLongLong(&ok);
-    return ok ? std::optional<long long>(total) : std::nullopt;
-}
-
 // The list's effect of four filters, and a playing copy made from it as a deck makes one.
 struct FourFilters
 {
@@ -137,7 +120,9 @@ struct FourFilters
                 0, f->ranges()[0].max, f->ranges()[0].min, f->ranges()[0].max, {{0, 0}, {t, 1 - t}, {1, 1}}));
             break;
         case 2:
-            f->paneEdit(FilterPaneEdit::withIndex(FilterPaneEdit::Mapping, 1 + i % 2, 0));
+            // The knob alternates from one edit of a filter's row to its next (each filter
+            // meets every fifth edit of it here), ending on knob 2 where the list says 1.
+            f->paneEdit(FilterPaneEdit::withIndex(FilterPaneEdit::Mapping, 1 + (i / 20) % 2, 0));
             break;
         case 3:
             f->paneEdit(FilterPaneEdit::withFlag(FilterPaneEdit::UseBpm, i % 2 == 0));
@@ -222,7 +207,7 @@ LiveRun playWhileEditing()
     measure = true;
     while (!measuring.load())
         std::this_thread::yield();
-    const std::optional<long long> stallsBefore = stallTotal("memory"), cpuBefore = stallTotal("cpu");
+    const std::optional<long long> stallsBefore = quvara::test::stallTotal("memory"), cpuBefore = quvara::test::stallTotal("cpu");
     QElapsedTimer wall;
     wall.start();
     edits(kEdits);
@@ -232,7 +217,7 @@ LiveRun playWhileEditing()
         std::this_thread::yield();
     stop = true;
     audio.join();
-    const std::optional<long long> stallsAfter = stallTotal("memory"), cpuAfter = stallTotal("cpu");
+    const std::optional<long long> stallsAfter = quvara::test::stallTotal("memory"), cpuAfter = quvara::test::stallTotal("cpu");
     run.memoryStalled = !stallsBefore || !stallsAfter || *stallsAfter > *stallsBefore;
     // Tasks waiting for a core for a tenth of the run or more: a thread preempted while it
     // holds the address space's lock keeps a fault of the audio thread waiting for it.
@@ -278,7 +263,9 @@ TEST(PaneEditsRealTime, CopyPlaysWithoutAllocatingOrWaitingWhileEditsArrive)
     quvara::test::writeUserFx(kFourFilters);
     // A run whose waits may be the kernel's proves nothing about waiting: it is played again,
     // at most four times. A wait of the effect's own comes back in every run. Where every run
-    // met faults while the machine stalled on memory or was short of cores, nothing can be told.
+    // met faults while the machine stalled on memory or was short of cores, its waits cannot
+    // be told from the kernel's; what no kernel wait explains (allocations, the sound, the
+    // copy following the list's mapping) is checked of every run all the same.
     LiveRun run = playWhileEditing();
     for (int again = 0; again < 4 && run.waitsMayBeTheKernels(); ++again) {
         std::printf("%ld waits beside %ld major and %ld minor page faults on the audio thread%s (tasks waited for "
@@ -287,19 +274,21 @@ TEST(PaneEditsRealTime, CopyPlaysWithoutAllocatingOrWaitingWhileEditsArrive)
             run.memoryStalled ? " while the machine stalled on memory" : "", 100.0 * run.cpuStall);
         run = playWhileEditing();
     }
-    if (run.waitsMayBeTheKernels() && run.kernelBusy)
-        GTEST_SKIP() << "the audio thread met page faults beside its waits in every run, the last while the "
-                     << "machine stalled on memory or was short of cores (tasks waited for one "
-                     << int(100.0 * run.cpuStall) << " % of the run, bound 10 %): its " << run.switches
-                     << " waits cannot be told from the kernel's";
     std::printf("%d blocks rendered during 10,000 edits: %ld allocations on the audio thread (bound 0), %ld waits "
                 "(voluntary switches, bound 0), %ld major and %ld minor page faults\n",
         run.blocks, run.allocations, run.switches, run.faults.major, run.faults.minor);
     EXPECT_GT(run.blocks, 0);
     EXPECT_EQ(run.allocations, 0);
-    EXPECT_EQ(run.switches, 0);
     EXPECT_TRUE(run.steps.finite);
-    EXPECT_TRUE(run.mappingFollowed);
+    EXPECT_TRUE(run.mappingFollowed) << "the playing copy does not follow the list's knob mapping";
+    if (run.waitsMayBeTheKernels() && run.kernelBusy) {
+        std::printf("the audio thread met page faults beside its waits in every run, the last while the machine "
+                    "stalled on memory or was short of cores (tasks waited for one %d %% of the run, bound 10 %%): "
+                    "its %ld waits cannot be told from the kernel's and are not counted\n",
+            int(100.0 * run.cpuStall), run.switches);
+        return;
+    }
+    EXPECT_EQ(run.switches, 0);
 }
 
 // A filter that let a block through unprocessed while an edit reached it would jump by up to

@@ -14,6 +14,32 @@ namespace {
 const QColor kDarkPanel("#2d2d2d");
 const QColor kLightPanel("#d2d2d2");
 
+// The ratio every contrast check measures with, on pairs whose ratio is known: black on
+// white is 21:1 either way round, a colour on itself 1:1, and the grey #777777 on white
+// 4.48:1, just short of the 4.5 bound.
+TEST(ReadableText, ContrastRatioOfKnownPairs)
+{
+    struct Case
+    {
+        const char* text;
+        const char* background;
+        double ratio;
+    };
+    const Case cases[] = {
+        {"#000000", "#ffffff", 21.0},
+        {"#ffffff", "#000000", 21.0},
+        {"#000000", "#000000", 1.0},
+        {"#ffffff", "#ffffff", 1.0},
+        {"#2d2d2d", "#2d2d2d", 1.0},
+        {"#777777", "#ffffff", 4.48},
+        {"#ff0000", "#ffffff", 4.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " on " + c.background);
+        EXPECT_NEAR(contrastRatio(QColor(c.text), QColor(c.background)), c.ratio, 0.005);
+    }
+}
+
 TEST(ReadableText, DimColoursMovePastTheBoundKeepingTheirHue)
 {
     struct Case
