@@ -1759,7 +1759,10 @@ TEST_F(Journey, VisualsPlayTheSelectedLoopsAndOpenTheLyricsPage)
         program().click(*tab);
         if (!waitForPage(title, button))
             return -1;
-        program().click(need(button));
+        // A person chooses a mode that is not chosen yet: a press on the chosen one releases it.
+        const JourneyWidget mode = need(button);
+        if (!mode.lit)
+            program().click(mode);
         pause(1500);
         const JourneyWidgets page = program().widgets();
         const int rows = int(std::count_if(page.begin(), page.end(),
