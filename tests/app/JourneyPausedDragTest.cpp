@@ -50,10 +50,7 @@ protected:
     void pause(int ms) { QThread::msleep(ulong(ms)); }
     JourneyWidget needWhere(const std::function<bool(const JourneyWidget&)>& match, const char* what)
     {
-        const std::optional<JourneyWidget> w
-            = program().waitFor([&](const JourneyWidget& x) { return !x.rect.isEmpty() && match(x); });
-        EXPECT_TRUE(w.has_value()) << "nothing on screen is " << what;
-        return w.value_or(JourneyWidget {});
+        return needOnScreen(program(), match, what);
     }
 
     static std::unique_ptr<JourneyProgram> s_program;

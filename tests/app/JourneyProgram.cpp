@@ -1,6 +1,7 @@
 #include "JourneyProgram.h"
 
 #include "support/EndWithTheTest.h"
+#include <gtest/gtest.h>
 #include "platform/codec/AudioDecoder.h"
 
 #include <QDir>
@@ -872,6 +873,13 @@ double contrastRatio(QRgb a, QRgb b)
     };
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+JourneyWidget needOnScreen(JourneyProgram& program, const std::function<bool(const JourneyWidget&)>& match, const char* what)
+{
+    const std::optional<JourneyWidget> w = program.waitFor([&](const JourneyWidget& x) { return !x.rect.isEmpty() && match(x); });
+    EXPECT_TRUE(w.has_value()) << "nothing on screen is " << what;
+    return w.value_or(JourneyWidget {});
 }
 
 int differingPixels(const QImage& first, const QImage& second)

@@ -207,6 +207,9 @@ int64_t findMatch(const std::vector<float>& haystack, const std::vector<float>& 
 // The cell of a track-table row's text that reads as a key ("1D", "12m"), empty when it
 // shows none.
 QString keyOf(const QString& row);
+// The first widget on screen that `match` takes, waited for; a failure naming `what`, and an
+// empty widget, when none comes.
+JourneyWidget needOnScreen(JourneyProgram& program, const std::function<bool(const JourneyWidget&)>& match, const char* what);
 // WCAG contrast ratio of two colours.
 double contrastRatio(QRgb a, QRgb b);
 // Pixels that differ between two pictures of the same place.

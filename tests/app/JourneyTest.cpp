@@ -395,10 +395,7 @@ protected:
     // The first widget on screen matching `match`; fails the journey when none appears.
     JourneyWidget needWhere(const std::function<bool(const JourneyWidget&)>& match, const char* what)
     {
-        const std::optional<JourneyWidget> w
-            = program().waitFor([&](const JourneyWidget& x) { return !x.rect.isEmpty() && match(x); });
-        EXPECT_TRUE(w.has_value()) << "nothing on screen is " << what;
-        return w.value_or(JourneyWidget {});
+        return needOnScreen(program(), match, what);
     }
 
     void pause(int ms) { QThread::msleep(ulong(ms)); }
