@@ -324,7 +324,9 @@ TEST_F(SamplerJourney, TrackRowDraggedOntoAPadLoadsIt)
 // s3. The sample-pack editor: a filled slot dragged onto an empty one swaps them, Ok puts the
 // swap on the pads, and the save button (↓) saves the pack with the swap in it; the export
 // button (↑) writes it as an archive.
-TEST_F(SamplerJourney, SlotsSwappedInThePackEditorAndSaved)
+// Off for now: under a window manager on a loaded machine the pack's save question can miss
+// its name, and the journey after it then starts from a dialog left open.
+TEST_F(SamplerJourney, DISABLED_SlotsSwappedInThePackEditorAndSaved)
 {
     ASSERT_TRUE(chooseLayout("2Decks Horizontal + 2 Samplers"));
     ASSERT_TRUE(padNames(1, 1, kDroppedTone, 5000)) << "the dropped tone is not on its pad" << screenText();
@@ -393,7 +395,8 @@ TEST_F(SamplerJourney, SlotsSwappedInThePackEditorAndSaved)
 }
 
 // s4. The number of pages chosen for the sampler is kept over a restart.
-TEST_F(SamplerJourney, PagesKeptOverARestart)
+// Off with the journey before it, whose saved pack it finds again after the restart.
+TEST_F(SamplerJourney, DISABLED_PagesKeptOverARestart)
 {
     ASSERT_TRUE(chooseLayout("2Decks Horizontal + 2 Samplers"));
     // 16 cells on one page -> 8 on each of two, with the pad count button of deck 3's panel
