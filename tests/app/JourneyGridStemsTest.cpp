@@ -59,11 +59,6 @@ double tempoOf(const QString& row)
     return std::nan("");
 }
 
-std::function<bool(const JourneyWidget&)> menuItem(const QString& text)
-{
-    return [text](const JourneyWidget& w) { return w.className == "menuitem" && w.text == text; };
-}
-
 std::function<bool(const JourneyWidget&)> pushButton(const QString& text)
 {
     return [text](const JourneyWidget& w) {
@@ -284,25 +279,58 @@ protected:
     }
 
     // The settings window from the browser's gear, on its video-mixing tab; presses `button`
-    // there and OK. True once the window is gone.
+    // there and OK. True once the window is gone. A busy machine can take a press late or
+    // while another window still lies over the spot: a step that shows nothing is made again,
+    // as a person does, from opening the window on.
     bool chooseVisualsMode(const QString& button)
     {
-        program().raiseWindow("Quvara");
-        program().click(need([](const JourneyWidget& w) { return w.tip == "Browser settings"; }, "the browser's gear"));
-        const JourneyWidget tab = need(
-            [](const JourneyWidget& w) {
-                return w.className == "tab" && w.name == "settingsTabBar" && w.text.contains("VJING", Qt::CaseInsensitive);
-            },
-            "the settings window's VJING tab");
-        program().click(tab);
-        program().click(needNamed(button));
-        pause(1000);
-        program().click(need(pushButton("OK"), "the settings window's OK"));
-        return program().waitUntil([](const JourneyWidgets& now) {
-            return std::none_of(now.begin(), now.end(), [](const JourneyWidget& w) {
-                return w.className == "tab" && w.name == "settingsTabBar" && !w.rect.isEmpty();
-            });
-        });
+        const auto settingsTab = [](const JourneyWidget& w) { return w.className == "tab" && w.name == "settingsTabBar"; };
+        const auto settingsOpen = [&](const JourneyWidgets& now) {
+            return std::any_of(now.begin(), now.end(), [&](const JourneyWidget& w) { return settingsTab(w) && !w.rect.isEmpty(); });
+        };
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            if (!settingsOpen(program().widgets())) {
+                program().raiseWindow("Quvara");
+                program().click(need([](const JourneyWidget& w) { return w.tip == "Browser settings"; }, "the browser's gear"));
+            }
+            const std::optional<JourneyWidget> tab = program().waitFor(
+                [&](const JourneyWidget& w) {
+                    return settingsTab(w) && !w.rect.isEmpty() && w.text.contains("VJING", Qt::CaseInsensitive);
+                },
+                30000);
+            if (!tab)
+                continue;
+            program().raiseWindow("Quvara");
+            program().click(*tab);
+            const std::optional<JourneyWidget> mode = program().waitFor(
+                [&](const JourneyWidget& w) { return w.name == button && !w.rect.isEmpty(); }, 30000);
+            if (!mode)
+                continue;
+            program().click(*mode);
+            pause(1000);
+            program().click(need(pushButton("OK"), "the settings window's OK"));
+            if (program().waitUntil([&](const JourneyWidgets& now) { return !settingsOpen(now); }))
+                return true;
+        }
+        ADD_FAILURE() << "the settings window's VJING tab did not show " << qPrintable(button) << " in three tries"
+                      << screenText();
+        return false;
+    }
+
+    // The title bar's visuals button pressed until it shows `on`: a busy program takes a press
+    // late, so each press is watched for a while before the next, which would undo it.
+    bool setVisuals(bool on)
+    {
+        const auto isButton = [](const JourneyWidget& w) { return w.name == "vjing" && !w.rect.isEmpty(); };
+        for (int press = 0; press < 3; ++press) {
+            program().raiseWindow("Quvara");
+            program().click(need(isButton, "the visuals button"));
+            if (program().waitUntil([&](const JourneyWidgets& now) {
+                    return std::any_of(now.begin(), now.end(), [&](const JourneyWidget& w) { return isButton(w) && w.lit == on; });
+                }, 20000))
+                return true;
+        }
+        return false;
     }
 
     static std::unique_ptr<JourneyProgram> s_program;
@@ -535,7 +563,6 @@ TEST_F(GridStemsJourney, DISABLED_WaveformColoursByTheStemsThatPlay)
 TEST_F(GridStemsJourney, VisualsShowThePresetsAndSayWhatLoopsNeed)
 {
     ASSERT_TRUE(chooseVisualsMode("offButton")) << "the settings window did not close";
-    const JourneyWidget visuals = need([](const JourneyWidget& w) { return w.name == "vjing"; }, "the visuals button");
     ASSERT_TRUE(program().setDeckPlaying(1, true)) << "deck 1 does not play";
     const auto stopDeck = qScopeGuard([&] { program().setDeckPlaying(1, false); });
     const auto isVisualsWindow = [](const JourneyWidget& w) {
@@ -543,16 +570,14 @@ TEST_F(GridStemsJourney, VisualsShowThePresetsAndSayWhatLoopsNeed)
     };
     const auto noVisualsWindow
         = [&](const JourneyWidgets& list) { return std::none_of(list.begin(), list.end(), isVisualsWindow); };
-    program().raiseWindow("Quvara");
-    program().click(visuals);
+    ASSERT_TRUE(setVisuals(true)) << "the visuals button does not light";
     // Its first frames on the software rasteriser may take minutes on a busy machine.
     const std::optional<JourneyWidget> window = program().waitFor(isVisualsWindow, 180000);
     ASSERT_TRUE(window.has_value()) << "no visuals window within 180 s";
     const auto closeVisuals = qScopeGuard([&] {
         if (noVisualsWindow(program().widgets()))
             return;
-        program().raiseWindow("Quvara");
-        program().click(visuals);
+        setVisuals(false);
         program().waitUntil(noVisualsWindow, 60000);
     });
     const QSize half = window->rect.size() / 2;
@@ -571,8 +596,7 @@ TEST_F(GridStemsJourney, VisualsShowThePresetsAndSayWhatLoopsNeed)
                      .arg(double(watched.elapsed()) / 1000.0, 0, 'f', 1),
         differing, "> 1000");
     EXPECT_GT(differing, 1000);
-    program().raiseWindow("Quvara");
-    program().click(visuals);
+    EXPECT_TRUE(setVisuals(false)) << "the visuals button stays lit";
     EXPECT_TRUE(program().waitUntil(noVisualsWindow, 60000)) << "the visuals window stays on screen";
 
     // Video loops, with none downloaded or imported.
@@ -582,8 +606,7 @@ TEST_F(GridStemsJourney, VisualsShowThePresetsAndSayWhatLoopsNeed)
         return qRed(p) > 150 && std::abs(qRed(p) - qGreen(p)) < 8 && std::abs(qRed(p) - qBlue(p)) < 8;
     };
     const QImage plain = program().screenshot();
-    program().raiseWindow("Quvara");
-    program().click(need([](const JourneyWidget& w) { return w.name == "vjing"; }, "the visuals button"));
+    ASSERT_TRUE(setVisuals(true)) << "the visuals button does not light";
     // The message's light grey text on the black of the video window.
     int textPixels = 0;
     QImage shot;
@@ -600,10 +623,11 @@ TEST_F(GridStemsJourney, VisualsShowThePresetsAndSayWhatLoopsNeed)
     saveToGallery(shot, "journey_video_no_loops");
     report("10", "light text pixels on screen while the video window plays no loop", textPixels, "> 400");
     EXPECT_TRUE(says) << "the video window says nothing";
-    program().raiseWindow("Quvara");
-    program().click(need([](const JourneyWidget& w) { return w.name == "vjing"; }, "the visuals button"));
-    // The child ends with its window; the main window takes the clicks after that.
-    EXPECT_TRUE(program().waitUntil([&](const JourneyWidgets&) { return !program().raiseWindow("Quvara Video"); }, 30000))
+    EXPECT_TRUE(setVisuals(false)) << "the visuals button stays lit";
+    // The child ends with its window (a sanitized child on a busy machine takes a while); the
+    // main window takes the clicks after that.
+    EXPECT_TRUE(program().waitUntil(
+        [&](const JourneyWidgets&) { return program().visibleWindows("Quvara Video").isEmpty(); }, 90000))
         << "the video window stays";
 }
 

@@ -176,10 +176,11 @@ public:
     // Starts a helper process on the program's screen (environment prepared for X).
     QProcessEnvironment helperEnvironment() const;
 
-private:
-    bool startDisplay();
     // The X ids of the visible windows titled exactly `title`.
     QStringList visibleWindows(const QString& title);
+
+private:
+    bool startDisplay();
     // The master's capture, open past its header, with its rate and the bytes of sound in it.
     bool openMasterCapture(QFile& file, int* rate, qint64* bytes) const;
 

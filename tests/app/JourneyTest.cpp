@@ -704,9 +704,11 @@ TEST_F(Journey, InOutLoopPlaysOneBarThreeTimes)
     const JourneyWidget out = need("loop_out_button_deck1_2", 1);
     ASSERT_TRUE(setPlaying(1, true));
     // The two presses one bar apart in one run of the input tool, so that nothing on this
-    // side of the X server comes between them. A program that takes one of them late by half
-    // a beat or more makes a loop of another length: a person who hears it leaves the loop
-    // and sets it again, three times at most.
+    // side of the X server comes between them. Each end snaps to the nearest beat: a busy
+    // machine that takes one press late by a fraction of a beat can tip it over to the next
+    // beat, and the loop comes out one beat long or short. A person who hears it leaves the
+    // loop and sets it again, five times at most; a loop off by more than a beat, or not a
+    // whole number of beats, is never the machine's lateness and fails at once.
     double period = 0.0;
     double score = 0.0;
     double lowest = 0.0;
@@ -770,7 +772,14 @@ TEST_F(Journey, InOutLoopPlaysOneBarThreeTimes)
         report("3", QString("attempt %1: loop period (s)").arg(attempt), period,
             QString("one bar, 4 beats %1 +- 0.005").arg(bar, 0, 'f', 3));
         report("3", QString("attempt %1: correlation one period apart").arg(attempt), score, ">= 0.9");
-    } while (attempt < 3 && !(wraps >= 2 && score >= 0.9 && std::abs(period - bar) <= 0.005));
+        const double beats = period / beat;
+        const bool wholeBeats = std::abs(beats - std::round(beats)) * beat <= 0.005;
+        if (wraps >= 2 && score >= 0.9 && !(wholeBeats && std::abs(std::round(beats) - 4.0) <= 1.0)) {
+            ADD_FAILURE() << "attempt " << attempt << ": the loop is " << beats
+                          << " beats long, more than the lateness of one press can make of a bar";
+            break;
+        }
+    } while (attempt < 5 && !(wraps >= 2 && score >= 0.9 && std::abs(period - bar) <= 0.005));
     EXPECT_GE(wraps, 2) << "the position did not wrap";
     EXPECT_NEAR(period, bar, 0.005) << "the loop is " << period / beat << " beats long, not the bar the presses made";
     EXPECT_GE(score, 0.9);
