@@ -3,6 +3,7 @@
 #include "core/paths.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
+#include "dbase/TrackTempo.h"
 
 #include <QFileInfo>
 #include <QMetaMethod>
@@ -130,7 +131,12 @@ dj::AUDIOTrackInfo FPlaylistDatabase::trackInfoOf(Track& track, const QString& p
     media.trackNumber = track.getTag(ColTrackNumber);
     media.composer = track.getTag(ColComposer);
     media.albumArtist = track.getTag(ColAlbumArtist);
-    media.bpm = track.getFloatBpm();
+    // A track of no tempo (none tagged or measured) gives none, and no grid: the 90 the
+    // library keeps for it, and the steady grid built from that, are no tempo to show on a
+    // deck or to play by.
+    const bool noTempo = !hasTempo(track);
+    const QList<std::pair<double, double>> grid = noTempo ? QList<std::pair<double, double>> {} : track.getBeats();
+    media.bpm = noTempo ? 0.0f : track.getFloatBpm();
     media.length = track.getTag(ColLength).toDouble();
     media.bitrate = track.getTag(ColBitrate).toDouble();
     media.sampleRate = track.getTag(ColSampleRate).toFloat();
@@ -144,12 +150,12 @@ dj::AUDIOTrackInfo FPlaylistDatabase::trackInfoOf(Track& track, const QString& p
 
     dj::AUDIOBPMResults& tempo = info.bpmResults;
     QList<dj::BeatInfo> beats;
-    for (const auto& [position, bpm] : track.getBeats())
+    for (const auto& [position, bpm] : grid)
         beats.append(dj::BeatInfo {0.0, position, bpm, 0.0f});
     tempo.setBeats(beats, track.getMode() != dj::cfg_gen::BPM_LINEAR);
     if (beats.isEmpty())
         tempo.firstBeat = 0.0;
-    tempo.bpm = media.bpm;
+    tempo.bpm = noTempo ? -1.0 : double(media.bpm); // -1: results of no tempo, as analysis gives them
     tempo.timeSignature = track.m_timeSignature.load();
     tempo.downbeat = track.getDownbeat();
     tempo.path = path;

@@ -23,7 +23,9 @@ void FPlaylistDatabase::UpdateTrackBPM(const QString& path, float bpm, int key)
     const TrackPtr track = m_allTracksValue(path);
     if (!track)
         return;
-    if (bpm > -1.0f && std::isfinite(bpm))
+    // A deck's tempo edits are above 0; the 0 of a deck whose track has no tempo leaves
+    // the record as it was.
+    if (bpm > 0.0f && std::isfinite(bpm))
         track->setTag(ColBpm, QString::number(double(bpm), 'g', 6));
     if (key >= 0)
         track->setTag(ColKey, QString::number(key));

@@ -8,13 +8,16 @@
 
 namespace dj::dbase {
 
+inline bool hasTempo(const Track& track)
+{
+    bool ok = false;
+    const float bpm = track.getTag(ColBpm).toFloat(&ok);
+    return ok && std::isfinite(bpm) && bpm > 0.0f;
+}
+
 inline bool hasTempo(const TrackPtr& track)
 {
-    if (!track)
-        return false;
-    bool ok = false;
-    const float bpm = track->getTag(ColBpm).toFloat(&ok);
-    return ok && std::isfinite(bpm) && bpm > 0.0f;
+    return track && hasTempo(*track);
 }
 
 } // namespace dj::dbase

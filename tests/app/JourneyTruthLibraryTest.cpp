@@ -1,7 +1,8 @@
 // What the library's screen says, held against what the library holds, in the real program
 // under Xvfb: the status bar's total of the shown list is the sum of the stored lengths, also
 // after the program was killed and started again; tracks never analysed show no tempo after a
-// restart; and files dropped on a deck that cannot be played are named with the reason.
+// restart, in the table and on a deck; and files dropped on a deck that cannot be played are
+// named with the reason.
 #include "JourneyDragSource.h"
 #include "JourneyProgram.h"
 
@@ -355,6 +356,49 @@ TEST_F(TruthLibraryJourney, FilesADeckCannotPlayAreNamedWithTheReasonWhenDropped
         EXPECT_TRUE(now && now->text == before) << "deck 1 shows " << (now ? now->text.toStdString() : "nothing");
     }
     EXPECT_TRUE(program().isRunning());
+}
+
+// After the restart above, a track never measured loaded on deck 1 shows no tempo in the
+// deck's header either, and its row still shows none.
+TEST_F(TruthLibraryJourney, ADeckShowsNoTempoForATrackNeverMeasured)
+{
+    ASSERT_EQ(int(searchTruth().size()), kTracks) << screenText();
+    const std::optional<JourneyWidget> row = program().waitFor(
+        [](const JourneyWidget& w) { return isTrackRow(w) && titleOf(w) == "truth 6"; });
+    ASSERT_TRUE(row) << screenText();
+    const std::optional<JourneyWidget> title = program().waitForName("song_title_deck1", 1);
+    ASSERT_TRUE(title) << "no title of deck 1";
+    const auto deckShows = [](const JourneyWidgets& list) {
+        for (const JourneyWidget& w : list)
+            if (w.name == "song_title_deck1" && w.deck == 1 && w.text.contains("truth 6", Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
+    bool loaded = false;
+    for (int attempt = 0; attempt < 3 && !loaded; ++attempt) {
+        program().drag(QPoint(row->rect.left() + row->rect.width() / 3, row->centre().y()), title->centre());
+        loaded = program().waitUntil(deckShows, 20000);
+    }
+    ASSERT_TRUE(loaded) << "deck 1 did not load truth 6";
+    // The header as it settles: several looks over two seconds, none of them a tempo.
+    QString header;
+    bool tempoShown = false;
+    for (int look = 0; look < 4; ++look) {
+        const std::optional<JourneyWidget> bpm = program().waitForName("bpm", 1, 5000);
+        ASSERT_TRUE(bpm) << "no tempo text on deck 1";
+        header = bpm->text;
+        bool number = false;
+        header.trimmed().toDouble(&number);
+        tempoShown = tempoShown || number;
+        QThread::msleep(500);
+    }
+    report("deck 1 header tempo of a track never measured", QString("\"%1\"").arg(header), "no number");
+    EXPECT_FALSE(tempoShown) << header.toStdString();
+    // Nor does its row take one from the deck.
+    const std::optional<JourneyWidget> after = program().waitFor(
+        [](const JourneyWidget& w) { return isTrackRow(w) && titleOf(w) == "truth 6"; }, 5000);
+    ASSERT_TRUE(after) << screenText();
+    EXPECT_EQ(tempoCell(after->text), QString()) << after->text.toStdString();
 }
 
 } // namespace quvara::test

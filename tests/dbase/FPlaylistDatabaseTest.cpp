@@ -243,6 +243,14 @@ TEST_F(DatabaseTest, AStoredNoTempoLoadsAsNoneAndAMeasured90Stays)
         EXPECT_EQ(hasTempo(loaded), !QString(c.loaded).isEmpty());
         // What is stored again is what stored libraries expect.
         EXPECT_FLOAT_EQ(loaded->getFloatBpm(), QString(c.loaded).isEmpty() ? 90.0f : QString(c.loaded).toFloat());
+        // What a deck loads: no tempo and no grid to play by for a track without a tempo.
+        const dj::AUDIOTrackInfo info = FPlaylistDatabase::trackInfoOf(*loaded, musicFolder() + "/" + c.name + ".mp3");
+        EXPECT_FLOAT_EQ(info.media.bpm, QString(c.loaded).toFloat());
+        EXPECT_EQ(info.bpmResults.bpm > 0.0, !QString(c.loaded).isEmpty()) << info.bpmResults.bpm;
+        if (info.bpmResults.bpm > 0.0)
+            EXPECT_DOUBLE_EQ(info.bpmResults.bpm, QString(c.loaded).toDouble());
+        if (QString(c.loaded).isEmpty())
+            EXPECT_FALSE(info.bpmResults.hasGrid());
     }
 }
 
