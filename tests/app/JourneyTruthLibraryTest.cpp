@@ -126,7 +126,13 @@ protected:
         s_written = writeTracks(s_program->home() + "/Music/Truth") && writeDrops(s_program->home() + "/Drops");
         s_started = s_written && s_program->start();
     }
-    static void TearDownTestSuite() { s_program.reset(); }
+    static void TearDownTestSuite()
+    {
+        // The temporary home cannot remove a name it cannot spell: that one goes first.
+        if (s_program)
+            ::unlink((QFile::encodeName(s_program->home()) + "/Drops/bad \xff name.wav").constData());
+        s_program.reset();
+    }
 
     void SetUp() override
     {
