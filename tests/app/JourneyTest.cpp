@@ -690,6 +690,38 @@ TEST_F(Journey, CueReturnsAndHotCueJumpsBack)
     EXPECT_LE(std::abs(offsetMs), boundMs) << "the hot cue lands away from the beat nearest to where it was set";
 }
 
+namespace {
+
+// Where the beats fall in what the master played, as a fraction of a beat (0 to 1) of the
+// whole capture's frames, frame 0 of `sound` being frame `first` of the capture: the rises of
+// the low band (the kicks) gathered by their phase, each weighted by its size.
+double kickPhase(const JourneySound& sound, int64_t first, double beatFrames)
+{
+    const std::vector<float> mono = sound.mono(0, sound.frames());
+    const double a = 1.0 - std::exp(-2.0 * M_PI * 150.0 / sound.rate); // low-pass at 150 Hz
+    const double b = 1.0 - std::exp(-1.0 / (0.005 * sound.rate));      // 5 ms envelope
+    const auto lag = int64_t(0.01 * sound.rate);
+    double low = 0.0;
+    double envelope = 0.0;
+    std::vector<double> history(size_t(lag), 0.0);
+    double c = 0.0;
+    double s = 0.0;
+    for (size_t i = 0; i < mono.size(); ++i) {
+        low += a * (double(mono[i]) - low);
+        envelope += b * (low * low - envelope);
+        double& before = history[i % size_t(lag)];
+        const double rise = std::max(0.0, envelope - before);
+        before = envelope;
+        const double angle = 2.0 * M_PI * double(first + int64_t(i)) / beatFrames;
+        c += rise * std::cos(angle);
+        s += rise * std::sin(angle);
+    }
+    const double turn = std::atan2(s, c) / (2.0 * M_PI);
+    return turn - std::floor(turn);
+}
+
+} // namespace
+
 // 3. IN, then OUT one bar later: the loop plays round and round, one bar long (each end is
 // set on the beat nearest to where its press found the deck).
 TEST_F(Journey, InOutLoopPlaysOneBarThreeTimes)
@@ -703,25 +735,49 @@ TEST_F(Journey, InOutLoopPlaysOneBarThreeTimes)
     const JourneyWidget in = need("loop_in_button_deck1_2", 1);
     const JourneyWidget out = need("loop_out_button_deck1_2", 1);
     ASSERT_TRUE(setPlaying(1, true));
-    // The two presses one bar apart in one run of the input tool, so that nothing on this
-    // side of the X server comes between them. Each end snaps to the nearest beat: a busy
-    // machine that takes one press late by a fraction of a beat can tip it over to the next
-    // beat, and the loop comes out one beat long or short. A person who hears it leaves the
-    // loop and sets it again, five times at most; a loop off by more than a beat, or not a
-    // whole number of beats, is never the machine's lateness and fails at once.
+    // Each end snaps to the beat nearest to where its press finds the deck. The presses are
+    // sent a bar apart by what the master has played (not by the wall clock, which a busy
+    // machine's output falls behind), each 0.6 of a beat after a beat as the kicks place them,
+    // so that a press taken up to 0.9 of a beat late still snaps to the beat after it. A press
+    // taken later than that makes the loop a beat long or short: a person who hears it leaves
+    // the loop and sets it again, five times at most. A loop off by more than a beat, or not a
+    // whole number of beats, is never a late press and fails at once.
+    pause(2500); // kicks to place the beats by
     double period = 0.0;
     double score = 0.0;
     double lowest = 0.0;
     int wraps = 0;
     int attempt = 0;
-    const QString barSleep = QString::number(bar, 'f', 3);
+    const auto pointAt = [&](const JourneyWidget& w) {
+        program().xdotool({"mousemove", "--sync", QString::number(w.centre().x()), QString::number(w.centre().y())});
+    };
+    // Waits until the master has played up to `frame`, then clicks where the pointer is.
+    const auto clickAtFrame = [&](int64_t frame) {
+        QElapsedTimer waited;
+        waited.start();
+        while (program().soundFrames() < frame && waited.elapsed() < 20000)
+            QThread::usleep(2000);
+        program().xdotool({"click", "1"});
+    };
     do {
         ++attempt;
         if (attempt > 1)
             program().click(out); // out of the loop that came out wrong
-        program().xdotool({"mousemove", "--sync", QString::number(in.centre().x()), QString::number(in.centre().y()),
-            "click", "1", "mousemove", QString::number(out.centre().x()), QString::number(out.centre().y()), "sleep",
-            barSleep, "click", "1"});
+        pointAt(in);
+        const int64_t now = program().soundFrames();
+        const int64_t from = std::max<int64_t>(0, now - int64_t(4.0 * 44100));
+        const JourneySound heard = program().soundSince(from);
+        ASSERT_GT(heard.rate, 0) << "the master played nothing";
+        const double beatFrames = beat * heard.rate;
+        const double phase = kickPhase(heard, from, beatFrames);
+        report("3", QString("attempt %1: the kicks' place in the beat the presses are timed from").arg(attempt), phase,
+            "0 to 1");
+        // The first frame 0.6 of a beat after a beat, a beat from now at least (time to send).
+        const double first = (std::ceil(double(now) / beatFrames - phase - 0.6) + 1.0 + phase + 0.6) * beatFrames;
+        const auto inFrame = int64_t(first);
+        clickAtFrame(inFrame);
+        pointAt(out);
+        clickAtFrame(inFrame + int64_t(4.0 * beatFrames));
         // Rounds for a while, the remaining time read all along.
         QElapsedTimer clock;
         clock.start();
