@@ -7,6 +7,7 @@
 #include "browser/TrackListView.h"
 #include "dbase/FPlaylistDatabase.h"
 #include "dbase/LibraryServices.h"
+#include "dbase/import/ITunesImporter.h"
 
 #include <QThreadPool>
 
@@ -85,6 +86,14 @@ void browser_view::ReceiveCategoryChanged(int category)
         const std::shared_ptr<SoundCloudService> soundCloud = LibraryServices::soundCloudService();
         if (const QString reason = soundCloud ? soundCloud->notSetUpReason() : QString(); !reason.isEmpty())
             sendPanelError(reason);
+    }
+    if (category == CAT_ITUNES) {
+        // The music folder's library is read at the start, before the window can tell what it
+        // skipped: its node says it. A folder without a library is not worth a word.
+        const ITunesImporter* importer = FPlaylistDatabase::getInstance()->getITunesImporter();
+        if (const QStringList notices = importer && !importer->getPath().isEmpty() ? importer->lastNotices() : QStringList();
+            !notices.isEmpty())
+            sendPanelError(notices.join(QStringLiteral("; ")));
     }
     updateAssistantMode();
     m_table->model()->setIsOnItunes(category == CAT_ITUNES);

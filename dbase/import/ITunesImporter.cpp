@@ -622,7 +622,11 @@ void ITunesImporter::import()
         }
     }
     m_worker = worker;
-    connect(worker, &ITunesImporterWorker::importError, this, &ITunesImporter::importError);
+    m_notices.clear();
+    connect(worker, &ITunesImporterWorker::importError, this, [this](const QString& message) {
+        m_notices << message;
+        emit importError(message);
+    });
     connect(worker, &QThread::finished, this, &ITunesImporter::finishUp);
     quvara::sched::startThread(worker, QThread::LowestPriority);
 }

@@ -9,6 +9,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QStringList>
 #include <QThread>
 #include <functional>
 
@@ -80,6 +81,9 @@ public:
     void startImporting();
     void setPath(const QString& path);
     QString getPath() const { return m_importedPath; }
+    // What the last import could not read, as it was told: an import that ended before
+    // anyone listened (at the program's start) can be told again where it is shown.
+    QStringList lastNotices() const { return m_notices; }
     bool importing() const { return m_importing; }
     ItunesLibrary& library() { return m_library; }
     virtual void import();
@@ -96,6 +100,7 @@ signals:
 private:
     QString m_requestedPath;
     QString m_importedPath;
+    QStringList m_notices;
     bool m_custom = false;
     bool m_importing = false;
     ITunesImporterWorker* m_worker = nullptr;

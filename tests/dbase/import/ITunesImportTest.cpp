@@ -427,6 +427,8 @@ TEST_F(ITunesImportNotices, WhatCouldNotBeReadIsTold)
     ASSERT_TRUE(QTest::qWaitFor([&] { return notices.size() == 1; }, 20000));
     const auto notice = notices.first().at(2).value<dj::UIDJError>();
     EXPECT_TRUE(notice.text.contains(file) && notice.text.contains("line")) << notice.text.toStdString();
+    // Kept for the iTunes node, which tells it again where the import is shown.
+    EXPECT_EQ(importer->lastNotices(), QStringList {notice.text});
 }
 
 TEST_F(ITunesImportTest, OversizedValuesSkipTheirEntryAndLoopingParentsAreCut)
