@@ -292,10 +292,11 @@ void ITunesImporterWorker::parse()
                 lines << QString::number(skippedLines[i]);
             if (skippedLines.size() > kNamedLines)
                 lines << QStringLiteral("…");
-            emit importError(tr("%1: %n entries could not be read and were skipped, at line %2; every other entry "
-                                "was imported",
-                nullptr, int(skippedLines.size()))
-                                 .arg(m_path, lines.join(QStringLiteral(", "))));
+            const QString said = skippedLines.size() == 1
+                ? tr("%1: 1 entry could not be read and was skipped, at line %2; every other entry was imported")
+                : tr("%1: %n entries could not be read and were skipped, at lines %2; every other entry was imported",
+                      nullptr, int(skippedLines.size()));
+            emit importError(said.arg(m_path, lines.join(QStringLiteral(", "))));
         } else {
             emit importError(
                 tr("Only part of the iTunes library was imported, up to where it stops being readable: %1").arg(stopped));

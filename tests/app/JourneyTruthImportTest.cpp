@@ -278,7 +278,7 @@ TEST_F(TruthImportJourney, AnITunesLibraryWithOneDamagedEntryKeepsEveryOtherEntr
             alerts << alert->text;
     };
     ASSERT_TRUE(openCategory("iTunes", "Warm Up", noteAlert)) << "the iTunes node lists no playlist" << screenText();
-    const QString said = QString("1 entries could not be read and were skipped, at line %1").arg(s_damagedLine);
+    const QString said = QString("1 entry could not be read and was skipped, at line %1").arg(s_damagedLine);
     const auto saidIt = [&] {
         return std::any_of(alerts.begin(), alerts.end(), [&](const QString& a) { return a.contains(said, Qt::CaseInsensitive); });
     };

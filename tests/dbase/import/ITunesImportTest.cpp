@@ -376,11 +376,11 @@ TEST_F(ITunesImportTest, DamagedEntriesAreSkippedAndEveryOtherEntryIsKept)
     };
     const QList<Case> cases {
         {"an open integer in the 8th", unclosed, 19, {0xE1, 0xE2},
-            QString(": 1 entries could not be read and were skipped, at line %1").arg(eighthLine)},
+            QString(": 1 entry could not be read and was skipped, at line %1").arg(eighthLine)},
         {"a byte that is no UTF-8", badByte, 19, {0xE1, 0xE2},
-            QString(": 1 entries could not be read and were skipped, at line %1").arg(lineOf("<key>12</key>"))},
+            QString(": 1 entry could not be read and was skipped, at line %1").arg(lineOf("<key>12</key>"))},
         {"a track and a playlist", twoBroken, 19, {0xE1},
-            QString(": 2 entries could not be read and were skipped, at line %1, %2").arg(eighthLine).arg(lineOf("<string>Other"))},
+            QString(": 2 entries could not be read and were skipped, at lines %1, %2").arg(eighthLine).arg(lineOf("<string>Other"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
