@@ -808,7 +808,20 @@ void BassControl::onMonitorTimer()
         m_reportedReentries = reentries;
     }
     visuals.battery = quvara::platform::batteryLevel();
-    emit send_audio_visuals_changed(AUDIO_PROPERTY_38, 1, QVariant::fromValue(visuals));
+    // Levels and beats change every tick while something plays; while nothing does, only the
+    // engine's load wanders by a hair. Each report wakes the window's thread and every
+    // controller's: an unchanged one goes out about twice a second, for views made since.
+    bool unchanged = false;
+    if (m_lastVisuals && std::abs(visuals.engineLoad - m_lastVisuals->engineLoad) < 0.005f) {
+        VisualsSource sameLoad = visuals;
+        sameLoad.engineLoad = m_lastVisuals->engineLoad;
+        unchanged = sameLoad == *m_lastVisuals;
+    }
+    if (!unchanged || ++m_unchangedVisualsTicks >= kUnchangedReportTicks) {
+        m_lastVisuals = visuals;
+        m_unchangedVisualsTicks = 0;
+        emit send_audio_visuals_changed(AUDIO_PROPERTY_38, 1, QVariant::fromValue(visuals));
+    }
 
     if (m_clock->getAbletonLinkState()) {
         const int peers = int(m_clock->getAbletonLinkPeers());

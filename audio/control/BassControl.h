@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QThread;
@@ -406,6 +407,8 @@ private:
     std::unique_ptr<AudioSongPos> m_lastPositions;
     int m_unchangedPositionTicks = 0;
     uint32_t m_lastReportedPlaying = 0; // the playing decks at that report
+    std::optional<VisualsSource> m_lastVisuals; // the levels last sent to the views
+    int m_unchangedVisualsTicks = 0;
     uint64_t m_reportedReentries = 0; // render re-entries already logged
     int m_openedLatency = -2; // the buffer size the outputs were last opened with (-1: the card's)
 

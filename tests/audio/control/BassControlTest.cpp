@@ -219,12 +219,12 @@ TEST_F(MonitorTest, TickDrainsTheCacheAtFrameRate)
             fps.append({p, c, v});
         },
         Qt::DirectConnection);
-    // The visuals report goes out on every tick.
+    int visualsReports = 0;
     QObject::connect(
         engine.get(), &BassControl::send_audio_visuals_changed, engine.get(),
         [&](AUDIOEnum, int, const QVariant&) {
             QMutexLocker l(&lock);
-            ticks.push_back(clock.elapsed());
+            ++visualsReports;
         },
         Qt::DirectConnection);
     int positionReports = 0;
@@ -261,17 +261,42 @@ TEST_F(MonitorTest, TickDrainsTheCacheAtFrameRate)
     const auto pitch = std::count_if(fps.begin(), fps.end(), [](const auto& m) { return m.property == AUDIO_PITCH; });
     EXPECT_EQ(pitch, 1);
 
+    // Nothing is loaded, so neither the positions nor the levels move: a report of each about
+    // every half second, and one more position report when deck 1's play state flips.
+    std::printf("over 800 ms with nothing moving: position reports %d, visuals reports %d (bound 1 to 5 each)\n",
+        positionReports, visualsReports);
+    EXPECT_GE(positionReports, 1);
+    EXPECT_LE(positionReports, 5);
+    EXPECT_GE(visualsReports, 1);
+    EXPECT_LE(visualsReports, 5);
+    fps.clear();
+    l.unlock();
+
+    // A gain that changes faster than the ticks come is drained once a tick, its latest value:
+    // the drains are the ticks.
+    QObject::connect(
+        engine.get(), &BassControl::send_audio_property_changed_fps_rate, engine.get(),
+        [&](AUDIOEnum p, int, const QVariant&) {
+            QMutexLocker l(&lock);
+            if (p == AUDIO_GAIN)
+                ticks.push_back(clock.elapsed());
+        },
+        Qt::DirectConnection);
+    QElapsedTimer changing;
+    changing.start();
+    for (int gain = 100; changing.elapsed() < 800; ++gain) {
+        engine->invokeAndWait([&] { engine->recieved_audio_property_changed(AUDIO_GAIN, 1, gain); });
+        QThread::msleep(3);
+    }
+    pumpFor(100);
+    l.relock();
     ASSERT_GE(ticks.size(), 10u);
     std::vector<qint64> periods;
     for (size_t i = 1; i < ticks.size(); ++i)
         periods.push_back(ticks[i] - ticks[i - 1]);
     std::nth_element(periods.begin(), periods.begin() + long(periods.size() / 2), periods.end());
+    std::printf("median tick period: %lld ms (bound 33 +- 5)\n", static_cast<long long>(periods[periods.size() / 2]));
     EXPECT_NEAR(double(periods[periods.size() / 2]), 33.0, 5.0);
-    // Nothing is loaded, so the positions do not move: a report about every half second,
-    // and one more when deck 1's play state flips.
-    std::printf("position reports over %zu ticks with nothing moving: %d (bound 5)\n", ticks.size(), positionReports);
-    EXPECT_GE(positionReports, 1);
-    EXPECT_LE(positionReports, 5);
     l.unlock();
     engine->invokeAndWait([&] { EXPECT_TRUE(engine->propertyCache().isEmpty()); });
     engine.reset(); // the timer would go on reaching the lambdas above
