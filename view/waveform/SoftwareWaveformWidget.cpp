@@ -18,6 +18,7 @@ SoftwareWaveformWidget::~SoftwareWaveformWidget() = default;
 
 QImage SoftwareWaveformWidget::grabFrame()
 {
+    m_frame = QImage(); // the painter then draws into its own pixels without copying them first
     m_frame = m_painter.render(*m_state, size(), devicePixelRatioF());
     return m_frame;
 }
@@ -25,6 +26,7 @@ QImage SoftwareWaveformWidget::grabFrame()
 void SoftwareWaveformWidget::paintEvent(QPaintEvent*)
 {
     const WaveformState::FrameScope frameScope(m_state);
+    m_frame = QImage();
     m_frame = m_painter.render(*m_state, size(), devicePixelRatioF());
     m_frame.setDevicePixelRatio(devicePixelRatioF());
     QPainter painter(this);

@@ -69,7 +69,12 @@ QImage WaveformPainter::render(WaveformState& state, QSize size, double ratio)
     const bool vertical = state.isVertical();
     const int along = vertical ? size.height() : size.width();
     const int across = vertical ? size.width() : size.height();
-    QImage frame(std::max(1, int(along * ratio)), std::max(1, int(across * ratio)), QImage::Format_ARGB32_Premultiplied);
+    // The frame's pixels are kept from one frame to the next: a fresh image of this size is
+    // fresh memory, and faulting its pages in cost more than drawing into them.
+    const QSize pixels(std::max(1, int(along * ratio)), std::max(1, int(across * ratio)));
+    if (m_frame.size() != pixels)
+        m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    QImage& frame = m_frame;
     frame.setDevicePixelRatio(1.0);
     if (!state.hasChunk()) {
         state.replaceStalledReader();
@@ -102,7 +107,10 @@ QImage WaveformPainter::render(WaveformState& state, QSize size, double ratio)
         plans[size_t(pass)] = drawPass(state, frame, pass, ratio, QSize(along, across));
 
     // Vertical: the time axis runs down the widget, the top edge of the strip on the left.
-    QImage out = vertical ? frame.transformed(QTransform(0, 1, 1, 0, 0, 0)) : frame;
+    QImage upright;
+    if (vertical)
+        upright = frame.transformed(QTransform(0, 1, 1, 0, 0, 0));
+    QImage& out = vertical ? upright : frame;
     QPainter painter(&out);
     // The passes leave the tinted bands translucent; the widget draws the frame over pixels
     // it does not repaint, so an overlay that closed over it stayed visible through them.

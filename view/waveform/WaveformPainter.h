@@ -73,6 +73,8 @@ private:
     int m_columnsDrawn = 0;
     std::vector<shading::Rgba> m_layer;
     std::vector<shading::Rgba> m_soft;
+    // The last frame drawn; drawn into again in place while no one else holds it.
+    QImage m_frame;
 };
 
 } // namespace dj::view

@@ -35,12 +35,6 @@ const Rgba kDarkGrey {0.125f, 0.125f, 0.125f, 1.0f};
 
 } // namespace
 
-uint32_t Rgba::toArgb() const
-{
-    auto byte = [](float v) { return uint32_t(std::lround(unit(v) * 255.0f)); };
-    return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
-}
-
 Rgba operator+(Rgba x, Rgba y)
 {
     return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a};

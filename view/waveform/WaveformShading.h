@@ -5,6 +5,7 @@
 // pixels with it, so the two drawings cannot drift apart.
 #include <QMatrix4x4>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -21,8 +22,14 @@ struct Rgba
     {
         return {texel[0] / 255.0f, texel[1] / 255.0f, texel[2] / 255.0f, texel[3] / 255.0f};
     }
-    // Clamped to 0..1 and rounded as a framebuffer of 8-bit channels stores it.
-    uint32_t toArgb() const;
+    // Clamped to 0..1 and rounded as a framebuffer of 8-bit channels stores it. Inline and
+    // without a call to the library's rounding: the software waveform converts every pixel
+    // of every frame.
+    uint32_t toArgb() const
+    {
+        auto byte = [](float v) { return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+        return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
+    }
 };
 
 Rgba operator+(Rgba x, Rgba y);
