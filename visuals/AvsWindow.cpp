@@ -226,6 +226,16 @@ void AvsWindow::acceptChild()
         m_child = socket;
         m_replies.clear();
         connect(socket, &QLocalSocket::disconnected, this, &AvsWindow::childDisconnected);
+        // What was said while it started (a "hide" above all: the visuals switched off before
+        // it connected) reaches it now, not with whatever command comes next.
+        if (!m_pending.isEmpty()) {
+            QByteArray bytes;
+            for (const QString& held : std::as_const(m_pending))
+                bytes += held.toUtf8() + '\n';
+            m_pending.clear();
+            socket->write(bytes);
+            socket->flush();
+        }
     }
 }
 
@@ -324,7 +334,9 @@ void AvsWindow::showVideo(bool fullScreen)
     QStringList arguments = QCoreApplication::arguments();
     const QString program = arguments.value(0, QCoreApplication::applicationFilePath());
     arguments << u"-video"_qs << videoArgument(fullScreen);
-    // A child that does not start leaves the commands queued for the next attempt.
+    // A child that does not start leaves the commands queued for the next attempt; a "hide"
+    // held for a child that never connected is no order for this one.
+    m_pending.removeAll(u"hide"_qs);
     m_awaitingChild = m_childStarter(program, arguments.mid(1));
 }
 
@@ -845,9 +857,12 @@ void AvsWindow::write(const QString& command)
         return;
     }
     // No child is connected: keep only the latest command of each kind and deck; a "hide"
-    // clears what is held, so a later child never starts hidden.
+    // clears what is held, so a later child never starts hidden. A child on its way keeps
+    // the "hide", or its window would open after the visuals were switched off and stay.
     if (command == u"hide") {
         m_pending.clear();
+        if (m_awaitingChild)
+            m_pending << command;
         return;
     }
     const QString key = commandKey(command);

@@ -335,6 +335,43 @@ TEST_F(AvsWindowTest, VideoModeStartsAndSteersTheChild)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.childConnected(); }, 10000));
 }
 
+// A child must not outlive what it shows: one that connects after the visuals were switched
+// off hides and ends, and so does one the window refuses (it takes only the child it started).
+TEST_F(AvsWindowTest, ChildSwitchedOffBeforeItConnectsOrRefusedEnds)
+{
+    dj::global_settings.vjing.update([](dj::cfg_vjing& c) { c.mode = 2; });
+    AvsWindow window(QSurfaceFormat(), engine.reader());
+    QString argument;
+    window.setChildStarter([&](const QString&, const QStringList& arguments) {
+        argument = arguments.last();
+        return true;
+    });
+    window.showNormalAvs();
+    ASSERT_FALSE(argument.isEmpty());
+    window.closeWindow(); // off, before the child has connected
+
+    for (const char* what : {"switched off before it connected", "refused by the window"}) {
+        SCOPED_TRACE(what);
+        // A child that does not end on its own would run on: after 20 s the window tells it
+        // to hide, so the test ends either way.
+        QTimer fallback;
+        fallback.setSingleShot(true);
+        QObject::connect(&fallback, &QTimer::timeout, [&] { window.write(u"hide"_qs); });
+        fallback.start(20000);
+        QElapsedTimer clock;
+        clock.start();
+        {
+            dj::video::Video child(argument);
+            child.run();
+        }
+        const bool toldAgain = !fallback.isActive();
+        fallback.stop();
+        std::cout << what << ": the child ended after " << clock.elapsed() << " ms (bound: before the 20 s fallback)\n";
+        EXPECT_FALSE(toldAgain) << "the child ran until it was told again";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.childConnected(); }, 10000));
+    }
+}
+
 // The child's replies reach the window however the channel cuts them into reads.
 TEST_F(AvsWindowTest, ChildRepliesCutAcrossReadsAreJoined)
 {

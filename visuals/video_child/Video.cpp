@@ -293,7 +293,9 @@ void Video::run()
     while (true) {
         const int64_t now0 = now();
         read();
-        if (m_hidden)
+        // Hidden, refused by the window (it takes only the child it started), or left by it
+        // (it quit or crashed): the child ends, and its window with it.
+        if (m_hidden || m_socket->state() == QLocalSocket::UnconnectedState)
             return;
         std::array<bool, 2> refresh {false, false};
         std::array<double, 2> fpsRate {0, 0};
@@ -482,6 +484,7 @@ void Video::run()
             if (m_hidden || seek)
                 loop.quit();
         });
+        connect(m_socket.get(), &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
         QTimer::singleShot(std::max(wait, 1), Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
     }
