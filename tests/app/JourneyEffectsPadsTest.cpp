@@ -1,7 +1,8 @@
 // Effect units and pad panels through the real program: an effect picked from a slot's list
-// is shown and heard, the pad-mode arrows step through every mode both ways, a slicer pad
-// lights while it is held and the deck plays its slice, and the open layout list marks the
-// layout in force. What the master plays is read from its capture and measured.
+// is shown and heard (a custom effect made on the Effects page too), the pad-mode arrows step
+// through every mode both ways, a slicer pad lights while it is held and the deck plays its
+// slice, and the open layout list marks the layout in force. What the master plays is read
+// from its capture and measured.
 #include "JourneyDragSource.h"
 #include "JourneyProgram.h"
 
@@ -309,7 +310,7 @@ TEST_F(EffectsPadsJourney, HeldSlicerPadLightsAndTheDeckPlaysItsSlice)
 TEST_F(EffectsPadsJourney, PickedEchoIsShownAndHeard)
 {
     const QString wav = program().home() + "/bursts.wav";
-    ASSERT_TRUE(writeWav(wav, bursts(44100, 60.0), {44100, 2, WavFormat::Pcm16}));
+    ASSERT_TRUE(writeWav(wav, bursts(44100, 150.0), {44100, 2, WavFormat::Pcm16}));
     const JourneyWidget title = need("song_title_deck1", 2);
     bool loaded = false;
     std::vector<std::unique_ptr<DragSource>> sources; // each serves its drop while it lives
@@ -370,32 +371,74 @@ TEST_F(EffectsPadsJourney, PickedEchoIsShownAndHeard)
     EXPECT_TRUE(program().setDeckPlaying(2, false));
 }
 
-// A custom effect made on the settings window's Effects page appears in the slots' lists:
-// picked in slot 2 of unit 1 it replaces the slot's effect and stays shown.
-TEST_F(EffectsPadsJourney, CustomEffectFromTheEffectsPageIsPickedAndShown)
+// A custom effect made on the settings window's Effects page, with a Delay in its chain, plays
+// on deck 2's bursts through unit 1. A new effect starts "Always enabled" and is heard at once
+// with no switch on; cleared, the box leaves the bursts dry. Picked in slot 2 the effect is
+// shown, stays silent while the slot is off, and fills the silences once the slot is on.
+TEST_F(EffectsPadsJourney, CustomEffectFromTheEffectsPageIsPickedShownAndHeard)
 {
     const auto menuEntry = [&](const QString& text) {
         pressResting(needWhere([&](const JourneyWidget& w) { return w.className == "menuitem" && w.text == text; },
             qPrintable("the menu entry " + text))
                          .centre());
     };
-    const std::vector<JourneyWidget> fxSlots = unitSlots(program().widgets());
+    const auto share = [&](double seconds) {
+        const JourneySound sound = program().listen(seconds);
+        return soundingShare(sound.mono(0, sound.frames()), sound.rate);
+    };
+    const auto alwaysEnabled = [](const JourneyWidgets& list) { return findIn(list, "_allwaysEnabledCheckBox"); };
+    const JourneyWidgets list = program().widgets();
+    const std::vector<JourneyWidget> fxSlots = unitSlots(list);
     ASSERT_EQ(fxSlots.size(), 3u);
     const JourneyWidget slot2 = fxSlots[1];
+    const std::optional<JourneyWidget> onDeck2 = ofUnit1(list, fxSlots[0], "_fx_switch_button2");
+    const std::optional<JourneyWidget> slot2On = ofUnit1(list, slot2, "_toggleButton");
+    ASSERT_TRUE(onDeck2 && slot2On) << "unit 1's deck 2 switch or slot 2's on button is not on screen";
+    // The bursts of the journey before are still on deck 2, unit 1 on that deck.
+    ASSERT_TRUE(onDeck2->lit) << "unit 1's deck 2 switch is dark";
     const QString before = boxText(slot2.rect);
+    ASSERT_TRUE(program().setDeckPlaying(2, true));
+    pause(1500);
+    const double dryShare = share(10.0);
+
     program().click(need("profile_menu"));
     menuEntry("Settings");
     program().click(needWhere([](const JourneyWidget& w) { return w.className == "tab" && w.text == "EFFECTS"; },
         "the settings window's EFFECTS tab"));
     program().click(need("_createEffectPushButton"));
     menuEntry("Create effect");
-    ASSERT_TRUE(program().waitUntil([](const JourneyWidgets& list) {
-        const JourneyWidget* name = findIn(list, "_currentEffectName");
+    ASSERT_TRUE(program().waitUntil([](const JourneyWidgets& now) {
+        const JourneyWidget* name = findIn(now, "_currentEffectName");
         return name && name->text == "Custom effect 1";
     }, 10000)) << "no effect named Custom effect 1 was made";
+    program().click(needWhere([](const JourneyWidget& w) { return w.className == "QPushButton" && w.text == "+"; },
+        "the filter tabs' + button"));
+    menuEntry("Delay");
+    ASSERT_TRUE(program().waitUntil([](const JourneyWidgets& now) {
+        return std::any_of(now.begin(), now.end(), [](const JourneyWidget& w) {
+            return w.className == "tab" && w.text == "Delay" && !w.rect.isEmpty();
+        });
+    }, 10000)) << "the Delay filter has no tab";
+
+    // Ticked, the effect runs on the deck although no switch of it is on.
+    const JourneyWidgets page = program().widgets();
+    const JourneyWidget* box = alwaysEnabled(page);
+    ASSERT_TRUE(box) << "the Always enabled box is not on screen";
+    const JourneyWidget always = *box;
+    EXPECT_TRUE(always.lit) << "the new effect's Always enabled box is clear";
+    pause(2500);
+    const double tickedShare = share(5.0);
+    program().click(always);
+    ASSERT_TRUE(program().waitUntil([&](const JourneyWidgets& now) {
+        const JourneyWidget* w = alwaysEnabled(now);
+        return w && !w->lit;
+    }, 10000)) << "the Always enabled box stays ticked";
+    // Its fade-out lasts a second, and the delay's tail goes with it.
+    pause(3000);
+    const double clearedShare = share(5.0);
     program().click(needWhere([](const JourneyWidget& w) { return w.className == "QPushButton" && w.text == "OK"; }, "OK"));
-    ASSERT_TRUE(program().waitUntil([](const JourneyWidgets& list) {
-        return !findIn(list, "_createEffectPushButton") && findIn(list, "play_button_deck1", 1);
+    ASSERT_TRUE(program().waitUntil([](const JourneyWidgets& now) {
+        return !findIn(now, "_createEffectPushButton") && findIn(now, "play_button_deck1", 1);
     })) << "the settings window stays open";
 
     ASSERT_TRUE(choose(slot2.rect, "Custom effect 1")) << "slot 2 reads " << boxText(slot2.rect).toStdString();
@@ -407,6 +450,31 @@ TEST_F(EffectsPadsJourney, CustomEffectFromTheEffectsPageIsPickedAndShown)
     EXPECT_EQ(shown, "Custom effect 1");
     // Slot 1 keeps the effect picked there in the journey before.
     EXPECT_EQ(boxText(fxSlots[0].rect), "Echo");
+    const double offShare = share(15.0);
+
+    program().click(*slot2On);
+    EXPECT_TRUE(becomesLit(*slot2On)) << "slot 2's on button stays dark";
+    // The delay repeats each burst seconds later: its echoes take two of its repeats to
+    // build up, and a long window evens out how many bursts fall into it. One unit runs it
+    // here where the always-enabled effect ran in both: it adds about half as much.
+    pause(8000);
+    const double onShare = share(15.0);
+    program().click(*slot2On);
+    EXPECT_TRUE(program().setDeckPlaying(2, false));
+
+    report("custom", "share of 20 ms frames above -60 dBFS, dry", dryShare, "0.03 to 0.15 (the bursts)");
+    report("custom", "share with the new effect always enabled, no switch on", tickedShare, ">= dry + 0.05");
+    // How many bursts fall into a window moves the dry share by a few hundredths (0.06 to 0.10
+    // seen): silent means within the bursts' own range, well below the effect running.
+    report("custom", "share with Always enabled cleared", clearedShare, "<= 0.12 (the bursts alone)");
+    report("custom", "share with the effect picked in slot 2, slot off", offShare, "<= 0.12 (the bursts alone)");
+    report("custom", "share with slot 2 on", onShare, ">= slot off + 0.02");
+    EXPECT_GT(dryShare, 0.03);
+    EXPECT_LT(dryShare, 0.15);
+    EXPECT_GE(tickedShare, dryShare + 0.05);
+    EXPECT_LE(clearedShare, 0.12);
+    EXPECT_LE(offShare, 0.12);
+    EXPECT_GE(onShare, offShare + 0.02);
 }
 
 // The open layout list marks the layout in force, also after the pointer has rested on
