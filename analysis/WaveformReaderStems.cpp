@@ -73,9 +73,11 @@ void WaveformReaderThread::clearStemImages(int fromRow)
 {
     const size_t from = size_t(std::clamp(fromRow, 0, kImageSide)) * 2048;
     QMutexLocker images(&m_imageLock);
-    if (from == 0)
+    if (from == 0) {
         for (auto& buffer : m_stemWaveforms)
             std::fill(buffer.begin(), buffer.end(), 0);
+        m_stemsWholeTo = -1.0;
+    }
     // Rows before `fromRow` keep their colours: they are complete and are not computed again.
     for (auto& buffer : m_stemBands)
         std::fill(buffer.begin() + std::ptrdiff_t(from), buffer.end(), 0);
@@ -174,6 +176,8 @@ bool WaveformReaderThread::computeStemRows(StemRun& run, const DeckStems& stems,
                     pass.lastSample, work, noRefresh, start, end, (unsigned long long)run.totalFrames, refreshed,
                     false, pass.minimumQueue, pass.maximumQueue);
             }
+            if (rowComplete)
+                m_stemsWholeTo = start + (end - start) * (row + 1) / kImageSide;
         }
         {
             // A zoom change meanwhile restarts the rows in the next pass anyway.

@@ -219,6 +219,7 @@ void WaveformReaderThread::withAllImages(const std::function<void(const Images& 
     reader(images);
     m_firstChangedRow = kImageSide;
     m_lastChangedRow = -1;
+    m_stemsTakenTo = m_stemsWholeTo;
 }
 
 void WaveformReaderThread::markRows(int first, int last)
@@ -250,6 +251,7 @@ void WaveformReaderThread::clearImages()
         std::fill(buffer.begin(), buffer.end(), 0);
     for (auto& buffer : m_stemBands)
         std::fill(buffer.begin(), buffer.end(), 0);
+    m_stemsWholeTo = -1.0;
     markRows(0, kImageSide - 1);
 }
 

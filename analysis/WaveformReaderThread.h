@@ -58,6 +58,9 @@ public:
     static void setStemsSource(StemsSource source);
     // Completed leading rows of the stem images (tests and the display).
     int completedStemRows() const;
+    // How far the stem images that withAllImages last handed out were whole (track
+    // fraction; -1 when none were): what the waveform drew its stems from.
+    double stemsTakenTo() const { return m_stemsTakenTo.load(); }
 
     void loadTrack(const QString& path, bool reset);
     void unloadTrack();
@@ -143,6 +146,9 @@ private:
     void markRows(int first, int last);
     int m_firstChangedRow = 0;
     int m_lastChangedRow = kImageSide - 1;
+    // Under m_imageLock: how far the stem images are whole (track fraction; -1 when none are).
+    double m_stemsWholeTo = -1.0;
+    std::atomic<double> m_stemsTakenTo {-1.0};
     bool m_noStems = false;
     int m_deck = 0;
     std::atomic<bool> m_seeking {false};

@@ -1,5 +1,6 @@
 #include "app/WidgetDump.h"
 
+#include "analysis/WaveformReaderThread.h"
 #include "settings/VerticalTabBar.h"
 #include "tools/mix/MatchSongList.h"
 #include "view/main/sampler/performance_sampler_cell.h"
@@ -77,8 +78,18 @@ void describeSkinControl(QJsonObject& entry, const view::DJWidget* widget)
     } else if (const auto* rhythm = qobject_cast<const view::rhythm_view*>(widget)) {
         // Frames the waveform has drawn: tells a picture that stands from a grab that does.
         if (view::WaveformDisplay* display = rhythm->display()) {
-            entry["frames"] = display->state().framesDrawn();
-            entry["firstBeat"] = display->state().firstBeat();
+            const view::WaveformState& state = display->state();
+            entry["frames"] = state.framesDrawn();
+            entry["firstBeat"] = state.firstBeat();
+            entry["position"] = state.mainPosition();
+            QJsonArray stems; // the weights drawn now (vocals, melody, bass, drums): 1 plays, 0 muted
+            for (const float weight : state.waveformUniforms().stemsModes)
+                stems.append(double(weight));
+            entry["stems"] = stems;
+            // How far the stem images it drew from are whole (track fraction): the colours
+            // of the stems are final up to there.
+            if (const WaveformReaderThread* reader = state.reader())
+                entry["stemsTo"] = reader->stemsTakenTo();
         }
     }
 }

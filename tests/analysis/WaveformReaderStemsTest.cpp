@@ -110,6 +110,11 @@ TEST_F(WaveformReaderStemsTest, RowsFollowTheSeparationAndResumeWhereTheyStopped
     ASSERT_TRUE(waitUntil([&] { return reader.completedStemRows() == 5; }));
     std::printf("rows after 5.02 rows separated: %d\n", reader.completedStemRows());
     EXPECT_EQ(m_stems->lowestAsked, 0);
+    // What a drawing takes is whole up to the end of row 5, not into the part-row after it.
+    EXPECT_EQ(reader.stemsTakenTo(), -1.0) << "nothing was taken yet";
+    reader.withAllImages([](const WaveformReaderThread::Images&) {});
+    const auto [start, end] = reader.window();
+    EXPECT_DOUBLE_EQ(reader.stemsTakenTo(), start + (end - start) * 5 / 512);
     // Woken again without progress: nothing is read again. Reads the last progress started
     // may still be landing on a busy machine: counted once they have stopped.
     for (int i = 0, last = -1, quiet = 0; i < 100 && quiet < 3; ++i, QThread::msleep(100)) {

@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -475,17 +476,17 @@ TEST_F(GridStemsJourney, GridEditorMovesTheFirstBeatForGood)
     EXPECT_TRUE(kept) << "before " << before << ", moved " << moved << ", reloaded " << reloaded;
 }
 
-// Deck 1 plays from the start of its track; on its STEMS pads DRUMS is muted, then the other
-// three, then every stem is brought back. With every stem muted the waveform is a dark grey
-// silhouette (with the red line at zero), with some muted it keeps colour where the stems
-// that play lie (the part the separation has not reached yet, which on this sanitized build
-// runs slower than the track plays, is grey too), and with all of them back it is in full
-// colour again: never in full colour while a stem is muted.
-// Off for now: on a loaded machine the separation, which starts at the first mute, reaches
-// the shown part of the track too late for the steps' pictures, and the journey then fails
-// on a busy run while passing on a quiet one. The unit tests of the waveform's stem fade
-// stand meanwhile.
-TEST_F(GridStemsJourney, DISABLED_WaveformColoursByTheStemsThatPlay)
+// Deck 1 plays from the start of its track and stands once its played part is full; on its
+// STEMS pads DRUMS is muted, then BASS, MELODY and VOCALS, then every stem is brought back.
+// With some stems muted the waveform keeps colour where the stems that play lie and is grey
+// where only muted ones do: each stem muted more greys more of it and leaves less colour (the
+// low band gone with BASS too), never full colour; with every stem muted it is a dark grey
+// silhouette (with the red line at zero); with all of them back it is in full colour again.
+// The separation starts at the first mute and on a busy machine runs slower than the track
+// plays (the part it has not reached is grey whatever plays): so the deck stands, and each
+// picture is judged once the waveform draws the stems the pads show, its fade over, from
+// stem images whole over the played part.
+TEST_F(GridStemsJourney, WaveformColoursByTheStemsThatPlay)
 {
     const std::optional<JourneyWidget> overview = program().waitFor(
         [](const JourneyWidget& w) { return w.name == "hGlobalWaveform" && !w.rect.isEmpty() && w.rect.center().x() < 960; },
@@ -511,11 +512,11 @@ TEST_F(GridStemsJourney, DISABLED_WaveformColoursByTheStemsThatPlay)
     // The part of the track that has played, left of the play position at the middle.
     const QRect played(view->rect.left() + 20, view->rect.top(), view->rect.width() / 2 - 30, view->rect.height());
     WaveColours now;
-    const auto look = [&](const char* playing, const std::function<bool()>& holds, const QString& bound) {
+    const auto look = [&](const QString& playing, const std::function<bool()>& holds, const QString& bound) {
         const bool held = program().waitUntil([&](const JourneyWidgets&) {
             now = waveColours(program().screenshot().copy(played));
             return holds();
-        }, 30000);
+        }, 60000);
         saveToGallery(program().screenshot().copy(view->rect), QString("journey_stems_%1").arg(QString(playing).replace(' ', '_')));
         report("9", QString("waveform pixels in colour, %1 playing").arg(playing), now.coloured, bound);
         report("9", QString("waveform pixels in dark grey, %1 playing").arg(playing), now.grey, bound);
@@ -535,25 +536,82 @@ TEST_F(GridStemsJourney, DISABLED_WaveformColoursByTheStemsThatPlay)
         }
         EXPECT_EQ(isOn(), playing) << "stem pad " << pad;
     };
-    const auto fullColour = [&] { return now.coloured > 1000 && now.grey * 10 < now.coloured; };
-    const auto partlyGrey = [&] { return now.grey * 4 > now.coloured && now.grey > 1000; };
+    // Until the waveform draws the stems `on` (its fade over) and, with some muted, its stem
+    // images are whole up to the play position: over all of the played part.
+    QElapsedTimer sinceMute;
+    const auto drawsTheStems = [&](const std::array<bool, 4>& on, const QString& playing) {
+        const bool someMuted = std::find(on.begin(), on.end(), false) != on.end();
+        double to = -1.0;
+        double at = -1.0;
+        std::vector<double> weights;
+        const bool drawn = program().waitUntil([&](const JourneyWidgets& list) {
+            for (const JourneyWidget& w : list)
+                if (w.name == view->name && !w.rect.isEmpty()) {
+                    to = w.stemsTo;
+                    at = w.position;
+                    weights = w.stems;
+                }
+            bool drawsOn = weights.size() == 4;
+            for (size_t k = 0; drawsOn && k < 4; ++k)
+                drawsOn = weights[k] == (on[k] ? 1.0 : 0.0);
+            return drawsOn && (!someMuted || (at > 0.0 && to >= at));
+        }, 300000);
+        QStringList shown;
+        for (const double weight : weights)
+            shown << QString::number(weight, 'g', 3);
+        report("9", QString("stem images whole up to (track fraction), %1 playing, %2 s after the first mute; "
+                            "play position %3, stem weights drawn %4")
+                        .arg(playing)
+                        .arg(double(sinceMute.elapsed()) / 1000.0, 0, 'f', 1)
+                        .arg(at, 0, 'f', 4)
+                        .arg(shown.join(' ')),
+            to, someMuted ? "the play position or more, weights as the pads" : "weights as the pads");
+        return drawn;
+    };
+    const auto fullColour = [&] { return now.coloured > 10000 && now.grey * 40 < now.coloured; };
     const auto silhouette = [&] { return now.grey > 1000 && now.coloured * 4 < now.grey; };
 
-    EXPECT_TRUE(look("all four stems", fullColour, "colour > 1000 and > 10 x the grey"));
+    // The played part full: the track's start scrolled out past its left edge.
+    const QRect leftEdge(played.topLeft(), QSize(40, played.height()));
+    const auto filled = [&](const JourneyWidgets&) {
+        return waveColours(program().screenshot().copy(leftEdge)).coloured > 400;
+    };
+    EXPECT_TRUE(program().waitUntil(filled, 120000)) << "the played part never fills";
+    ASSERT_TRUE(program().setDeckPlaying(1, false)) << "deck 1 does not stop";
+    EXPECT_TRUE(look("all four stems", fullColour, "colour > 10000 and > 40 x the grey"));
     setPad(3, false);
-    EXPECT_TRUE(look("all but DRUMS", partlyGrey, "grey > 1000 and > a quarter of the colour"));
-    // The rest muted one by one: never full colour on the way.
-    for (int pad = 2; pad >= 0; --pad) {
+    sinceMute.start();
+    ASSERT_TRUE(drawsTheStems({true, true, true, false}, "all but DRUMS"))
+        << "the separation did not reach the played part";
+    const auto partlyGrey = [&] { return now.coloured > 10000 && now.grey > 300 && now.grey * 40 > now.coloured; };
+    EXPECT_TRUE(look("all but DRUMS", partlyGrey, "colour > 10000, grey > 300 and > 1/40 of the colour"));
+    // The rest muted one by one: more grey and less colour with each.
+    const char* const names[] = {"VOCALS", "MELODY", "BASS"};
+    for (int pad = 2; pad >= 1; --pad) {
+        const WaveColours before = now;
         setPad(pad, false);
-        pause(1000);
-        now = waveColours(program().screenshot().copy(played));
-        EXPECT_FALSE(fullColour()) << "full colour with " << 4 - pad << " stems muted: colour " << now.coloured
-                                   << ", grey " << now.grey;
+        const QString playing = pad == 2 ? "VOCALS and MELODY" : "VOCALS";
+        std::array<bool, 4> on {};
+        for (int k = 0; k < pad; ++k)
+            on[size_t(k)] = true;
+        ASSERT_TRUE(drawsTheStems(on, playing))
+            << "the waveform does not draw the stems with " << names[pad] << " muted";
+        const auto greyer = [&] {
+            return now.grey > before.grey * 6 / 5 && now.coloured * 10 < before.coloured * 9 && !fullColour();
+        };
+        EXPECT_TRUE(look(playing, greyer,
+            QString("grey > 1.2 x %1 and colour < 0.9 x %2 (the step before)").arg(before.grey).arg(before.coloured)))
+            << names[pad] << " muted as well";
     }
-    EXPECT_TRUE(look("none", silhouette, "grey > 1000 and > 4 x the colour (the line at zero)"));
+    const WaveColours before = now;
+    setPad(0, false);
+    ASSERT_TRUE(drawsTheStems({false, false, false, false}, "none"));
+    EXPECT_TRUE(look("none", [&] { return silhouette() && now.coloured < before.coloured; },
+        QString("grey > 1000 and > 4 x the colour (the line at zero), colour < %1").arg(before.coloured)));
     for (int pad = 0; pad < 4; ++pad)
         setPad(pad, true);
-    EXPECT_TRUE(look("all four stems again", fullColour, "colour > 1000 and > 10 x the grey"));
+    ASSERT_TRUE(drawsTheStems({true, true, true, true}, "all four stems again"));
+    EXPECT_TRUE(look("all four stems again", fullColour, "colour > 10000 and > 40 x the grey"));
 }
 
 // Settings -> VJING: a press on the chosen mode (Off, on this fresh profile) chooses none,

@@ -45,6 +45,10 @@ JourneyWidget fromJson(const QJsonObject& o)
     w.row = o.contains("row") ? o["row"].toInt() : -1;
     w.frames = o.contains("frames") ? o["frames"].toInt() : -1;
     w.firstBeat = o.contains("firstBeat") ? o["firstBeat"].toDouble() : -1.0;
+    w.position = o.contains("position") ? o["position"].toDouble() : -1.0;
+    w.stemsTo = o.contains("stemsTo") ? o["stemsTo"].toDouble() : -1.0;
+    for (const QJsonValue weight : o["stems"].toArray())
+        w.stems.push_back(weight.toDouble());
     w.lit = o["lit"].toBool();
     w.enabled = o["enabled"].toBool(true);
     w.modal = o["modal"].toBool();

@@ -31,6 +31,9 @@ struct JourneyWidget
     int row = -1;
     int frames = -1;  // frames a deck waveform has drawn; -1 for every other widget
     double firstBeat = -1.0;  // where a deck waveform's grid starts (track fraction); -1 without one
+    double position = -1.0;  // a deck waveform's play position (track fraction); -1 for other widgets
+    double stemsTo = -1.0;  // how far the stem images it drew from are whole (track fraction); -1 without
+    std::vector<double> stems;  // the stem weights it draws (vocals, melody, bass, drums): 1 plays, 0 muted
     bool lit = false;
     bool enabled = true;
     bool modal = false;

@@ -338,6 +338,7 @@ void WaveformState::updateStems(bool stemsOn, bool stemsOff)
         for (size_t k = 0; k < 4; ++k)
             m_stemsStep[k] = (target[k] - m_stems[k]) / float(kFadeFrames);
         m_fadeCounter = 0;
+        m_fadeStepAt = m_clock();
     }
     m_stemsOff = stemsOff;
     // The images taken while every stem played hold no stems: take them again, or a fade
@@ -352,13 +353,21 @@ bool WaveformState::advanceStemsFade()
 {
     if (m_fadeCounter >= kFadeFrames)
         return false;
-    if (m_fadeCounter == kFadeFrames - 1) {
+    // One step per frame at the target frame rate. Frames drawn further apart (a drawing
+    // paced by its cost) take the steps of the frames that did not come, so the fade lasts
+    // as long on a slow drawing as on a fast one instead of 100 of its slow frames.
+    const double now = m_clock();
+    const double period = 1.0 / std::clamp(double(global_settings.targetFrameRate.load()), 1.0, 1000.0);
+    const double missed = std::isfinite(now - m_fadeStepAt) ? (now - m_fadeStepAt) / period : 0.0;
+    const int steps = int(std::clamp(missed, 1.0, double(kFadeFrames - m_fadeCounter)));
+    m_fadeStepAt = now;
+    m_fadeCounter += steps;
+    if (m_fadeCounter >= kFadeFrames) {
         m_stems = m_stemsTarget;
     } else {
         for (size_t k = 0; k < 4; ++k)
-            m_stems[k] += m_stemsStep[k];
+            m_stems[k] += m_stemsStep[k] * float(steps);
     }
-    ++m_fadeCounter;
     requestFrame();
     return true;
 }

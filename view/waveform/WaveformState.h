@@ -61,7 +61,7 @@ public:
     void setBlurTexture(const QList<unsigned char>& bytes);
     void setVertical(bool vertical);
     void setZoomLevel(double secondsPerColumn);
-    // The blink's clock (seconds); GetSeconds unless a test injects one.
+    // The clock of the blink and the stems fade (seconds); GetSeconds unless a test injects one.
     void setClock(std::function<double()> clock);
 
     // The counter text of a beat index: 0 → "1.1", 5 → "2.2", -1 → "-1.4".
@@ -124,7 +124,9 @@ public:
     static QRectF uprightLabelBox(double y, double widthLogical, QSizeF label);
     static QRectF uprightDigitBox(double y, double widthLogical, double ratio, QSizeF digit);
 
-    // Per pass: steps the stems fade (true while it runs), the waveform and overlay values.
+    // Per pass: steps the stems fade (true while it runs; one step per frame at the target
+    // frame rate, and the steps of the frames a slower drawing did not make), the waveform
+    // and overlay values.
     bool advanceStemsFade();
     shading::WaveformUniforms waveformUniforms() const;
     shading::OverlayUniforms overlayUniforms(double pos, double sliceNumberSize);
@@ -219,6 +221,7 @@ private:
     std::array<float, 4> m_stemsStep {0, 0, 0, 0};
     std::array<float, 4> m_stemsTarget {1, 1, 1, 1};
     int m_fadeCounter = kFadeFrames;
+    double m_fadeStepAt = 0.0; // the clock at the fade's start or its last step
     bool m_stemsOff = false;
     QString m_counter;
     QList<unsigned char> m_overview;

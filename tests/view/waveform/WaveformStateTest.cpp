@@ -3,6 +3,7 @@
 
 #include "WaveformTestSupport.h"
 #include "analysis/WaveformReaderThread.h"
+#include "core/global_settings.h"
 #include "support/WavFixture.h"
 #include "support/TestHome.h"
 
@@ -71,9 +72,11 @@ TEST(WaveformState, BeatMarksAtTheirColumnsAndTwiceAsCloseAtDoubleTempo)
     }
 }
 
-// A stem muted fades out over the frames; the same stems reported again (the separation's
+// A stem muted fades out over 100 frames at the target frame rate: frames drawn further
+// apart (a slow drawing paced by its cost) take the steps of the frames that did not come,
+// so the fade ends as soon in time. The same stems reported again (the separation's
 // progress does, several times a second) go on with that fade instead of starting it over.
-TEST(WaveformState, RepeatedStemReportsDoNotRestartTheFade)
+TEST(WaveformState, StemsFadeLastsItsTimeAndRepeatedReportsDoNotRestartIt)
 {
     class DrumsMuted final : public dj::view::DeckPositionSource
     {
@@ -86,22 +89,39 @@ TEST(WaveformState, RepeatedStemReportsDoNotRestartTheFade)
         }
     };
     dj::view::DeckPositionSource::install(std::make_shared<DrumsMuted>());
-    WaveformState state(QFont(), 0);
-    EXPECT_FALSE(state.stemsInPlay());
-    state.chunkDirty = false;
-    state.updateStems(true, false);
-    EXPECT_TRUE(state.stemsInPlay()) << "the images must be taken with their stems from the fade's first frame";
-    EXPECT_TRUE(state.chunkDirty);
-    int frames = 0;
-    while (state.advanceStemsFade()) {
-        if (++frames % 3 == 0)
-            state.updateStems(true, false);
-        ASSERT_LT(frames, 1000) << "the fade never ends";
+    const float rate = dj::global_settings.targetFrameRate.load();
+    dj::global_settings.targetFrameRate = 64.0f; // a frame every 1/64 s, exact in binary
+    // Seconds between frames, and the frames the fade takes.
+    const std::pair<double, int> cases[] = {{0.0, 100}, {1.0 / 64.0, 100}, {0.25, 7}, {5.0, 1}};
+    for (const auto& [interval, expected] : cases) {
+        SCOPED_TRACE(testing::Message() << "frames " << interval << " s apart");
+        double now = 100.0;
+        WaveformState state(QFont(), 0);
+        state.setClock([&] { return now; });
+        EXPECT_FALSE(state.stemsInPlay());
+        state.chunkDirty = false;
+        state.updateStems(true, false);
+        EXPECT_TRUE(state.stemsInPlay()) << "the images must be taken with their stems from the fade's first frame";
+        EXPECT_TRUE(state.chunkDirty);
+        int frames = 0;
+        float drums = 1.0f;
+        for (;;) {
+            now += interval;
+            if (!state.advanceStemsFade())
+                break;
+            const float next = state.waveformUniforms().stemsModes[3];
+            EXPECT_LT(next, drums) << "frame " << frames;
+            drums = next;
+            if (++frames % 3 == 0)
+                state.updateStems(true, false);
+            ASSERT_LT(frames, 1000) << "the fade never ends";
+        }
+        EXPECT_EQ(frames, expected);
+        const auto modes = state.waveformUniforms().stemsModes;
+        EXPECT_EQ(modes[3], 0.0f);
+        EXPECT_EQ(modes[0], 1.0f);
     }
-    EXPECT_EQ(frames, 100);
-    const auto modes = state.waveformUniforms().stemsModes;
-    EXPECT_EQ(modes[3], 0.0f);
-    EXPECT_EQ(modes[0], 1.0f);
+    dj::global_settings.targetFrameRate = rate;
     dj::view::DeckPositionSource::install(nullptr);
 }
 
