@@ -13,6 +13,7 @@
 #include "platform/codec/AudioDecoder.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -206,7 +207,12 @@ bool BassStream::loadIntoBuffer(const QString& path, int inMemory)
         return false;
     }
     refreshRampSettings();
-    m_playBuffer.setFastBufferSize(m_playScratcher.stretcherMaxFrames());
+    // A fast buffer bridges a jump to its place until the decode thread has the window there.
+    // The stretcher's look-ahead does on an idle machine; a busy one can take longer to decode
+    // the block, and the stale audio of the slot would be heard meanwhile: each holds at least
+    // half a second after its place.
+    m_playBuffer.setFastBufferSize(
+        std::max<int64_t>(m_playScratcher.stretcherMaxFrames(), m_playBuffer.sampleRate() / 2));
     m_trackStream = BASS_StreamCreate(DWORD(m_playBuffer.sampleRate()), 2, kDeckStreamFlags,
         reinterpret_cast<STREAMPROC*>(&BassStream::TrackFileStreamProc), this);
     // Without a place in the mixer the track still loads; it is heard once the mixer is

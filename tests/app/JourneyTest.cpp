@@ -596,6 +596,61 @@ TEST_F(Journey, PlayButtonPlaysAndPausesDeckOne)
 
 namespace quvara::test {
 
+namespace {
+
+// `count` frames of `mono` (at `fromRate`) from `seconds` on, at `toRate` (linear).
+std::vector<float> resampledSpan(const std::vector<float>& mono, int fromRate, double seconds, int64_t count, int toRate)
+{
+    std::vector<float> out(size_t(std::max<int64_t>(0, count)), 0.0f);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const double at = (seconds + double(i) / toRate) * fromRate;
+        const auto k = int64_t(std::floor(at));
+        if (k >= 0 && k + 1 < int64_t(mono.size()))
+            out[i] = float(mono[size_t(k)] + (at - double(k)) * (mono[size_t(k + 1)] - mono[size_t(k)]));
+    }
+    return out;
+}
+
+// Looking back from `end`, the first frame of the run of output that plays `file` on, frame
+// for frame, to where `end` lies in it (`endInFile`, s): where a jump entered the output. A
+// block of 32 frames plays the file when its difference from it, at the gain the output
+// plays it, holds under a tenth of their energy.
+int64_t playsTheFileFrom(const JourneySound& sound, int64_t end, const std::vector<float>& file, int fileRate, double endInFile)
+{
+    constexpr int64_t kBlock = 32;
+    const auto fileAt = [&](int64_t from, int64_t count) {
+        return resampledSpan(file, fileRate, endInFile + double(from - end) / sound.rate, count, sound.rate);
+    };
+    const int64_t tail = std::min<int64_t>(end, sound.rate / 10);
+    const std::vector<float> heard = sound.mono(end - tail, tail);
+    const std::vector<float> played = fileAt(end - tail, tail);
+    double cross = 0.0;
+    double power = 0.0;
+    for (size_t i = 0; i < heard.size(); ++i) {
+        cross += double(heard[i]) * played[i];
+        power += double(played[i]) * played[i];
+    }
+    const double gain = power > 0.0 ? cross / power : 0.0;
+    int64_t from = end;
+    while (from - kBlock >= 0) {
+        const std::vector<float> now = sound.mono(from - kBlock, kBlock);
+        const std::vector<float> then = fileAt(from - kBlock, kBlock);
+        double difference = 0.0;
+        double energy = 0.0;
+        for (size_t i = 0; i < now.size(); ++i) {
+            const double expected = gain * then[i];
+            difference += (now[i] - expected) * (now[i] - expected);
+            energy += double(now[i]) * now[i] + expected * expected;
+        }
+        if (difference > 0.1 * energy)
+            break;
+        from -= kBlock;
+    }
+    return from;
+}
+
+} // namespace
+
 // 2. CUE while playing returns to the cue point; a hot cue set while playing is where a
 // later press of it lands.
 TEST_F(Journey, CueReturnsAndHotCueJumpsBack)
@@ -618,28 +673,60 @@ TEST_F(Journey, CueReturnsAndHotCueJumpsBack)
     EXPECT_TRUE(returned) << "CUE did not return to " << cueText.toStdString() << ", shows "
                           << textOf("_remaining_time_text", 1).toStdString();
 
-    // A hot cue set while playing, then pressed again 2 s later: the sound after the jump is
-    // the sound that followed the moment it was set, as far back as the two presses lie
-    // apart. The cue is set on the beat nearest to where the press found the deck, so the
-    // landing lies within half a beat of that moment, and the press itself reaches the
-    // program a click's input latency after it is sent: the same for both presses, unless the
-    // program takes one of them late. A landing outside the bound is tried again on the next
-    // hot cue, three in all; each is searched for two seconds either side, beyond the bound.
+    // A hot cue set while playing, then pressed again 2 s later. Snapping is on by default (one
+    // beat): the cue is stored on the beat of the deck's grid nearest to where the press found
+    // the deck, and a press of it jumps there to the frame. A press the program takes late
+    // changes when the jump happens, never where it lands, so the landing is told by the
+    // sound: the sound after the jump is looked for in the deck's own file, and so is the
+    // sound heard when the setting press was sent.
+    // - The landing lies on a beat of the grid the deck shows (its first beat and tempo). The
+    //   jump fades the old sound into the new over a few milliseconds and the sound is compared
+    //   in blocks of 32 frames, so the landing reads up to a few milliseconds late.
+    // - It is the beat nearest to where the press found the deck: within half a beat of the
+    //   sound heard when it was sent, or later by what the press takes to arrive and by what
+    //   the capture trails the deck. A setting press taken later than that puts the cue on
+    //   the next beat: a person who hears it sets the next hot cue, three in all.
+    // Each sound is searched for seconds either side, far beyond its bound.
     const double tempo = bpm(1);
     ASSERT_FALSE(std::isnan(tempo)) << "deck 1 shows no tempo";
     const double beat = 60.0 / tempo;
-    constexpr double kSearch = 2.0; // s either side
-    constexpr double kTakenLate = 0.05; // s, the difference in latency of two presses allowed
+    constexpr double kSearch = 2.0; // s either side in the output
+    constexpr double kFileSearch = 4.0; // s either side in the file
+    constexpr double kOnBeatMs = 6.0; // how far from its beat a landing may read
+    constexpr double kArrives = 0.1; // s, what the press takes to arrive and the capture trails
+    int fileRate = 0;
+    const std::vector<float> file = demoTrackMono(program().home(), 1, &fileRate);
+    ASSERT_GT(fileRate, 0) << "the demo track of deck 1 cannot be read";
+    const double trackSeconds = double(file.size()) / fileRate;
+    const std::optional<JourneyWidget> waveform = program().waitFor(
+        [](const JourneyWidget& w) { return w.name == "rhythm_view1" && w.firstBeat >= 0.0 && !w.rect.isEmpty(); }, 10000);
+    ASSERT_TRUE(waveform) << "deck 1's waveform shows no beat grid";
+    const double firstBeat = waveform->firstBeat * trackSeconds;
+    std::printf("[journey 2] deck 1's grid: first beat at %.4f s, a beat every %.4f s (the deck shows \"%s\")\n", firstBeat,
+        beat, qPrintable(textOf("bpm", 1)));
+    // Where in the file `count` frames of the output from `at` were played, looked for
+    // `kFileSearch` either side of `near` (s); NaN when they are not there.
+    const auto inFile = [&](const JourneySound& sound, int64_t at, int64_t count, double near, double* score) {
+        const std::vector<float> heard = sound.mono(at, count);
+        const double from = std::max(0.0, near - kFileSearch);
+        const std::vector<float> span
+            = resampledSpan(file, fileRate, from, int64_t(2 * kFileSearch * sound.rate) + count, sound.rate);
+        const int64_t found = findMatchQuickly(span, heard, score);
+        return found < 0 ? std::nan("") : from + double(found) / sound.rate;
+    };
     ASSERT_TRUE(setPlaying(1, true));
-    double offsetMs = 0.0;
-    double boundMs = 0.0;
+    double setOffsetMs = 0.0;
+    double lowMs = 0.0;
+    double highMs = 0.0;
     double score = 0.0;
+    double setScore = 0.0;
     int attempt = 0;
     do {
         ++attempt;
         const JourneyWidget hot = need(QString("pad0_%1").arg(attempt), 1);
         QElapsedTimer clock;
         clock.start();
+        const int64_t heardAtSet = program().soundFrames();
         program().click(hot);
         // When each press was sent: between the start and the end of its call.
         const qint64 setFrom = 0;
@@ -663,10 +750,10 @@ TEST_F(Journey, CueReturnsAndHotCueJumpsBack)
         EXPECT_TRUE(jumped) << "the remaining time shows no jump back after the second press of hot cue " << attempt;
         pause(800);
         const JourneySound sound = program().sound();
+        const double remainingNow = remaining(1);
         ASSERT_GT(sound.rate, 0);
         const int rate = sound.rate;
         const double apart = double(jumpFrom + jumpTo - setFrom - setTo) / 2000.0;
-        const double sendSpread = double(jumpTo - jumpFrom + setTo - setFrom) / 2000.0;
         // The last 0.5 s before now lies after the jump; it played first about `apart` earlier.
         const int64_t needleAt = sound.frames() - int64_t(0.5 * rate);
         const std::vector<float> needle = sound.mono(needleAt, int64_t(0.1 * rate));
@@ -675,19 +762,55 @@ TEST_F(Journey, CueReturnsAndHotCueJumpsBack)
         const int64_t match = findMatchQuickly(haystack, needle, &score);
         ASSERT_GE(match, 0);
         const int64_t lag = needleAt - (searchFrom + match);
-        const double measured = double(lag) / rate;
-        offsetMs = (measured - apart) * 1000.0;
-        boundMs = (beat / 2.0 + sendSpread + kTakenLate) * 1000.0;
-        report("2", QString("hot cue %1: landing against where it was set (ms)").arg(attempt), offsetMs,
-            QString("|x| <= %1: half a beat, the presses' sending %2 ms and 50 ms; searched +-%3 ms")
-                .arg(boundMs, 0, 'f', 0)
-                .arg(sendSpread * 1000.0, 0, 'f', 0)
-                .arg(kSearch * 1000.0, 0, 'f', 0));
-        report("2", QString("hot cue %1: correlation of the replayed sound").arg(attempt), score, ">= 0.9");
-    } while (attempt < 3 && !(score >= 0.9 && std::abs(offsetMs) <= boundMs));
+        report("2", QString("hot cue %1: correlation of the replayed sound, %2 s back (searched %3 s +-%4 s)")
+                        .arg(attempt)
+                        .arg(double(lag) / rate, 0, 'f', 3)
+                        .arg(apart, 0, 'f', 3)
+                        .arg(kSearch, 0, 'f', 0),
+            score, ">= 0.9");
+
+        // The sound the needle holds is looked for in the file near where the deck shows it
+        // stands; the jump entered the sound where the output stops playing the file on to it.
+        const double shownAt = trackSeconds - remainingNow - double(sound.frames() - needleAt) / rate;
+        double landedScore = 0.0;
+        const double needleInFile = inFile(sound, needleAt, int64_t(needle.size()), shownAt, &landedScore);
+        ASSERT_FALSE(std::isnan(needleInFile));
+        const int64_t needleEnd = needleAt + int64_t(needle.size());
+        const int64_t jumpFrame
+            = playsTheFileFrom(sound, needleEnd, file, fileRate, needleInFile + double(needle.size()) / rate);
+        const double landing = needleInFile - double(needleAt - jumpFrame) / rate;
+        const double beats = (landing - firstBeat) / beat;
+        const double offBeatMs = (beats - std::round(beats)) * beat * 1000.0;
+        std::printf("[journey 2] hot cue %d: the jump entered the sound %.3f s before its end and landed at %.4f s of the "
+                    "track, beat %.0f of the grid (looked for near %.1f s, where the deck shows it; file match %.3f)\n",
+            attempt, double(sound.frames() - jumpFrame) / rate, landing, std::round(beats), shownAt, landedScore);
+        report("2", QString("hot cue %1: landing against the beat of the grid (ms)").arg(attempt), offBeatMs,
+            QString("|x| <= %1").arg(kOnBeatMs, 0, 'f', 0));
+        EXPECT_GE(landedScore, 0.9) << "the sound after the jump of hot cue " << attempt << " is not in the deck's file";
+        EXPECT_LE(std::abs(offBeatMs), kOnBeatMs) << "hot cue " << attempt << " lands off the beat of the deck's grid";
+
+        // Where the deck stood when the setting press was sent: what the output played then.
+        const double setAt = inFile(sound, heardAtSet, int64_t(0.1 * rate), landing, &setScore);
+        ASSERT_FALSE(std::isnan(setAt));
+        setOffsetMs = (landing - setAt) * 1000.0;
+        lowMs = -(beat / 2.0) * 1000.0 - kOnBeatMs;
+        highMs = (beat / 2.0 + double(setTo - setFrom) / 1000.0 + kArrives) * 1000.0 + kOnBeatMs;
+        std::printf("[journey 2] hot cue %d: the deck stood at %.4f s of the track when it was set (file match %.3f)\n",
+            attempt, setAt, setScore);
+        report("2", QString("hot cue %1: landing against where the deck stood when it was set (ms)").arg(attempt),
+            setOffsetMs,
+            QString("%1 <= x <= %2: half a beat, the press's sending %3 ms, %4 ms to arrive; searched +-%5 ms")
+                .arg(lowMs, 0, 'f', 0)
+                .arg(highMs, 0, 'f', 0)
+                .arg(setTo - setFrom)
+                .arg(kArrives * 1000.0, 0, 'f', 0)
+                .arg(kFileSearch * 1000.0, 0, 'f', 0));
+    } while (attempt < 3 && !(score >= 0.9 && setScore >= 0.9 && setOffsetMs >= lowMs && setOffsetMs <= highMs));
     setPlaying(1, false);
     EXPECT_GE(score, 0.9) << "the sound after the jump was not heard before";
-    EXPECT_LE(std::abs(offsetMs), boundMs) << "the hot cue lands away from the beat nearest to where it was set";
+    EXPECT_GE(setScore, 0.9) << "the sound heard when the hot cue was set is not in the deck's file";
+    EXPECT_GE(setOffsetMs, lowMs) << "the hot cue lands before the beat nearest to where it was set";
+    EXPECT_LE(setOffsetMs, highMs) << "the hot cue lands after the beat nearest to where it was set";
 }
 
 namespace {
