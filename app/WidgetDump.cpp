@@ -314,6 +314,10 @@ QByteArray WidgetDump::snapshot(int serial)
         QList<QWidget*> widgets {top};
         widgets += top->findChildren<QWidget*>();
         for (const QWidget* widget : widgets) {
+            // A dialog or popup whose parent lies in this window is a window of its own and
+            // is listed under its own number, once.
+            if (widget != top && widget->window() != top)
+                continue;
             if (!widget->isVisible() || !isWorthListing(widget))
                 continue;
             QJsonObject entry;
@@ -329,6 +333,9 @@ QByteArray WidgetDump::snapshot(int serial)
                 entry["active"] = widget->isActiveWindow();
             } else {
                 describeWidget(entry, widget);
+                // The widget keys go to: a reader types only once its field has it.
+                if (widget->hasFocus())
+                    entry["focus"] = true;
             }
             putGeometry(entry, globalRect(widget, widget->rect()));
             list.append(entry);

@@ -52,6 +52,7 @@ JourneyWidget fromJson(const QJsonObject& o)
     w.lit = o["lit"].toBool();
     w.enabled = o["enabled"].toBool(true);
     w.modal = o["modal"].toBool();
+    w.focus = o["focus"].toBool();
     w.rect = QRect(o["x"].toInt(), o["y"].toInt(), o["w"].toInt(), o["h"].toInt());
     return w;
 }
@@ -725,6 +726,34 @@ QStringList JourneyProgram::visibleWindows(const QString& title)
     if (!search.waitForFinished(kWaitMs))
         return {};
     return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+std::optional<QPoint> JourneyProgram::windowOrigin(const QString& title, const QSize& size)
+{
+    const QStringList ids = visibleWindows(title);
+    Display* x = XOpenDisplay(m_display.toLatin1().constData());
+    if (!x)
+        return std::nullopt;
+    // The one of that size, else the only one of that title (the program may not know its
+    // size either).
+    std::optional<QPoint> origin;
+    std::optional<QPoint> only;
+    for (const QString& id : ids) {
+        XWindowAttributes attributes {};
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        if (!XGetWindowAttributes(x, Window(id.toULong()), &attributes)
+            || !XTranslateCoordinates(x, Window(id.toULong()), DefaultRootWindow(x), 0, 0, &rootX, &rootY, &child))
+            continue;
+        if (QSize(attributes.width, attributes.height) == size) {
+            origin = QPoint(rootX, rootY);
+            break;
+        }
+        if (ids.size() == 1)
+            only = QPoint(rootX, rootY);
+    }
+    XCloseDisplay(x);
+    return origin ? origin : only;
 }
 
 bool JourneyProgram::raiseWindow(const QString& title)

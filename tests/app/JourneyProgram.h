@@ -37,6 +37,7 @@ struct JourneyWidget
     bool lit = false;
     bool enabled = true;
     bool modal = false;
+    bool focus = false;  // keys typed now go to it
     QRect rect;  // global, screen pixels
     QPoint centre() const { return rect.center(); }
 };
@@ -172,6 +173,11 @@ public:
     // Brings the program's windows of that title to the front, as a task bar does; false
     // when none is on screen.
     bool raiseWindow(const QString& title);
+    // Where the screen shows the top left of the program's visible window of that title and
+    // size, which the program does not always know: under openbox it can believe a frameless
+    // dialog at the screen's top left while the dialog shows where it asked for, centred.
+    // The only window of that title when none has that size; nullopt when none is on screen.
+    std::optional<QPoint> windowOrigin(const QString& title, const QSize& size);
     // The window states (_NET_WM_STATE atoms) that the program's windows of that title ask of
     // a window manager.
     QStringList windowStates(const QString& title);

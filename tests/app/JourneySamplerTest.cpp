@@ -103,6 +103,12 @@ protected:
         }
     }
 
+    void TearDown() override
+    {
+        if (s_started)
+            closeDialogsLeftOpen();
+    }
+
     JourneyProgram& program() { return *s_program; }
     void pause(int ms) { QThread::msleep(ulong(ms)); }
 
@@ -236,6 +242,110 @@ protected:
         return false;
     }
 
+    // `w` where the screen shows it: under openbox the program can believe the frameless save
+    // question at the screen's top left while it shows centred, and a press where the program
+    // lists a widget of it then misses. Its window is the first widget listed with its number.
+    JourneyWidget placed(const JourneyWidget& w, const JourneyWidgets& list)
+    {
+        const auto top = std::find_if(list.begin(), list.end(), [&](const JourneyWidget& x) { return x.window == w.window; });
+        if (top == list.end() || top->text.isEmpty())
+            return w;
+        const std::optional<QPoint> origin = program().windowOrigin(top->text, top->rect.size());
+        JourneyWidget moved = w;
+        if (origin)
+            moved.rect.translate(*origin - top->rect.topLeft());
+        return moved;
+    }
+
+    // Types `text` into the field named `name` as a person does: a click into it, and once
+    // the field has the focus (a window manager hands a new dialog the focus late on a busy
+    // machine, and keys typed before go to another window) everything in it selected and the
+    // text typed; again while the field does not show it. True once it shows it; the tries
+    // in `tries`.
+    bool typeInto(const QString& name, const QString& text, int* tries = nullptr)
+    {
+        int attempt = 0;
+        bool shown = false;
+        while (attempt < 3 && !shown) {
+            ++attempt;
+            JourneyWidgets list;
+            const bool listed = program().waitUntil([&](const JourneyWidgets& now) {
+                list = now;
+                return findIn(now, name) != nullptr;
+            }, 10000);
+            if (!listed)
+                break;
+            program().click(placed(*findIn(list, name), list));
+            if (!program().waitUntil([&](const JourneyWidgets& dump) {
+                    const JourneyWidget* field = findIn(dump, name);
+                    return field && field->focus;
+                }, 10000))
+                continue;
+            program().key("ctrl+a");
+            program().type(text);
+            shown = program().waitUntil([&](const JourneyWidgets& dump) {
+                const JourneyWidget* field = findIn(dump, name);
+                return field && field->text == text;
+            }, 15000);
+        }
+        if (tries)
+            *tries = attempt;
+        return shown;
+    }
+
+    // Presses the button `button` of deck 3 until the widget `shown` of the dialog it opens
+    // is on screen: a press a busy program lost opens nothing in half a minute (a modal
+    // dialog that did open takes every later press off the main window). True once shown.
+    bool openWith(const QString& button, const QString& shown, int* presses)
+    {
+        *presses = 0;
+        while (*presses < 3) {
+            const std::optional<JourneyWidget> at = program().waitFor(
+                [&](const JourneyWidget& w) { return w.name == button && w.deck == kDeck && !w.rect.isEmpty(); }, 20000);
+            if (!at)
+                return false;
+            program().click(*at);
+            ++*presses;
+            if (program().waitFor([&](const JourneyWidget& w) { return w.name == shown && !w.rect.isEmpty(); }, 30000))
+                return true;
+        }
+        return false;
+    }
+
+    // A journey that stopped halfway can leave a dialog open, and the journeys after it would
+    // start blocked by it: each modal window left is cancelled (its Cancel, else Escape),
+    // the newest first, until none is left.
+    void closeDialogsLeftOpen()
+    {
+        for (int round = 0; round < 6 && program().isRunning(); ++round) {
+            const JourneyWidgets list = program().widgets();
+            const JourneyWidget* dialog = nullptr;
+            for (const JourneyWidget& w : list)
+                if (w.modal && !w.rect.isEmpty() && (!dialog || w.window > dialog->window))
+                    dialog = &w;
+            if (!dialog)
+                return;
+            const int window = dialog->window;
+            std::printf("[journey sampler] closing a dialog left open: %s %s\n", qPrintable(dialog->className),
+                qPrintable(dialog->name));
+            std::fflush(stdout);
+            const JourneyWidget* cancel = nullptr;
+            for (const JourneyWidget& w : list)
+                if (w.window == window && w.className.contains("Button") && w.enabled && !w.rect.isEmpty()
+                    && (w.name == "cancel" || w.name == "_cancelButton"
+                        || QString(w.text).remove('&').compare("Cancel", Qt::CaseInsensitive) == 0))
+                    cancel = &w;
+            if (cancel)
+                program().click(placed(*cancel, list));
+            else
+                program().key("Escape");
+            program().waitUntil([&](const JourneyWidgets& now) {
+                return std::none_of(now.begin(), now.end(),
+                    [&](const JourneyWidget& w) { return w.window == window && w.modal && !w.rect.isEmpty(); });
+            }, 15000);
+        }
+    }
+
     // The sample pack's description the program wrote under the profile, found by its folder.
     QString writtenPack(const QString& folderName)
     {
@@ -324,13 +434,13 @@ TEST_F(SamplerJourney, TrackRowDraggedOntoAPadLoadsIt)
 // s3. The sample-pack editor: a filled slot dragged onto an empty one swaps them, Ok puts the
 // swap on the pads, and the save button (↓) saves the pack with the swap in it; the export
 // button (↑) writes it as an archive.
-// Off for now: under a window manager on a loaded machine the pack's save question can miss
-// its name, and the journey after it then starts from a dialog left open.
-TEST_F(SamplerJourney, DISABLED_SlotsSwappedInThePackEditorAndSaved)
+TEST_F(SamplerJourney, SlotsSwappedInThePackEditorAndSaved)
 {
     ASSERT_TRUE(chooseLayout("2Decks Horizontal + 2 Samplers"));
     ASSERT_TRUE(padNames(1, 1, kDroppedTone, 5000)) << "the dropped tone is not on its pad" << screenText();
-    program().click(need("widget_24", kDeck));
+    int presses = 0;
+    ASSERT_TRUE(openWith("widget_24", "pushButtonSample1_1", &presses)) << "the pack editor does not open" << screenText();
+    report("s3", "presses of the editor button until the editor opened", presses, "<= 3");
     const JourneyWidget from = need("pushButtonSample1_1");
     const JourneyWidget to = need("pushButtonSample1_3");
     EXPECT_EQ(from.text.toStdString(), kDroppedTone);
@@ -346,24 +456,60 @@ TEST_F(SamplerJourney, DISABLED_SlotsSwappedInThePackEditorAndSaved)
     }
     report("s3", "the editor shows the two slots swapped (1 = yes)", swapped, "1");
     ASSERT_TRUE(swapped) << screenText();
-    program().click(need("apply"));
-    const bool moved = program().waitUntil([&](const JourneyWidgets& list) {
-        return padName(list, 1, 3).contains(kDroppedTone) && !padName(list, 1, 1).contains(kDroppedTone);
-    }, 20000);
+    // Ok, again while the editor still shows it (a press a busy program lost).
+    bool moved = false;
+    for (int okClicks = 0; okClicks < 3 && !moved; ++okClicks) {
+        const JourneyWidgets list = program().widgets();
+        if (const JourneyWidget* ok = findIn(list, "apply"))
+            program().click(placed(*ok, list));
+        moved = program().waitUntil([&](const JourneyWidgets& now) {
+            return padName(now, 1, 3).contains(kDroppedTone) && !padName(now, 1, 1).contains(kDroppedTone);
+        }, 20000);
+    }
     report("s3", "the pads show the swap after Ok (1 = yes)", moved, "1");
     ASSERT_TRUE(moved) << screenText();
 
-    // ↓: the pack saved under a name of its own.
-    program().click(need("widget_26", kDeck));
-    const JourneyWidget name = need("_packNameLineEdit");
-    program().click(name);
-    program().key("ctrl+a");
-    program().type("Swapped Pack");
-    program().click(need("_confirmPushButton"));
+    // ↓: the pack saved under a name of its own. The name is typed until its field shows it;
+    // then Ok. A press a busy program lost leaves the question as it was, its name and its Ok
+    // on screen (a taken one turns the question into a progress bar at once), and a person
+    // presses Ok again.
+    ASSERT_TRUE(openWith("widget_26", "_packNameLineEdit", &presses)) << "the save question does not open" << screenText();
+    report("s3", "presses of the save button until its question opened", presses, "<= 3");
+    int tries = 0;
+    const bool named = typeInto("_packNameLineEdit", "Swapped Pack", &tries);
+    report("s3", "tries until the question's name field showed the typed name", tries, "<= 3");
+    ASSERT_TRUE(named) << "the pack's name field does not take the name" << screenText();
     QString saved;
-    program().waitUntil([&](const JourneyWidgets&) { return !(saved = writtenPack("Swapped Pack")).isEmpty(); }, 30000);
-    ASSERT_FALSE(saved.isEmpty()) << "no Swapped Pack/default.djs under the profile" << screenText();
-    pause(1000);
+    int okPresses = 0;
+    QString pressedAt;
+    const auto packWritten = [&](const JourneyWidgets&) { return !(saved = writtenPack("Swapped Pack")).isEmpty(); };
+    while (saved.isEmpty()) {
+        const JourneyWidgets list = program().widgets();
+        const JourneyWidget* ok = findIn(list, "_confirmPushButton");
+        if (!ok) { // taken: the pack thread writes the pack while the question shows its progress
+            program().waitUntil(packWritten, 60000);
+            break;
+        }
+        if (okPresses == 3)
+            break;
+        const JourneyWidget onScreen = placed(*ok, list);
+        pressedAt = QString("%1,%2 (listed at %3,%4)")
+                        .arg(onScreen.centre().x())
+                        .arg(onScreen.centre().y())
+                        .arg(ok->centre().x())
+                        .arg(ok->centre().y());
+        program().click(onScreen);
+        ++okPresses;
+        program().waitUntil([&](const JourneyWidgets& now) { return packWritten(now) || !findIn(now, "_confirmPushButton"); },
+            30000);
+    }
+    report("s3", "presses of the question's Ok until the pack was saved", okPresses, "<= 3");
+    ASSERT_FALSE(saved.isEmpty()) << "no Swapped Pack/default.djs under the profile; Ok last pressed at "
+                                  << pressedAt.toStdString() << screenText()
+                                  << program().log().right(4000).toStdString();
+    // The question closes once the pack is whole.
+    program().waitUntil([](const JourneyWidgets& now) { return !findIn(now, "_packNameLineEdit") && !findIn(now, "_progressBar"); },
+        30000);
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QDomDocument document;
@@ -381,22 +527,37 @@ TEST_F(SamplerJourney, DISABLED_SlotsSwappedInThePackEditorAndSaved)
     // Saved, the pack is the deck's: its pad keeps the tone.
     EXPECT_TRUE(padNames(1, 3, kDroppedTone)) << screenText();
 
-    // ↑: the pack exported as an archive, to the file named in the save dialog.
+    // ↑: the pack exported as an archive, to the file named in the save dialog. Return is
+    // pressed again while the dialog still shows the name (a key a busy program lost).
     const QString archive = program().home() + "/exported.djz";
-    program().click(need("widget_25", kDeck));
-    const JourneyWidget field = need("fileNameEdit");
-    program().click(field);
-    program().key("ctrl+a");
-    program().type(archive);
-    program().key("Return");
-    const bool written = program().waitUntil([&](const JourneyWidgets&) { return QFileInfo(archive).size() > 0; }, 30000);
+    ASSERT_TRUE(openWith("widget_25", "fileNameEdit", &presses)) << "the export's save dialog does not open" << screenText();
+    report("s3", "presses of the export button until its save dialog opened", presses, "<= 3");
+    const bool pathTyped = typeInto("fileNameEdit", archive, &tries);
+    report("s3", "tries until the save dialog's name field showed the typed path", tries, "<= 3");
+    ASSERT_TRUE(pathTyped) << "the save dialog's name field does not take the path" << screenText();
+    const auto archiveWritten = [&](const JourneyWidgets& = {}) { return QFileInfo(archive).size() > 0; };
+    int returns = 0;
+    while (returns < 3) {
+        const JourneyWidgets list = program().widgets();
+        const JourneyWidget* field = findIn(list, "fileNameEdit");
+        if (!field)
+            break; // taken: the pack is being written into the archive
+        // The path again, should the field have lost it or the focus (a completion popup).
+        if ((field->text != archive || !field->focus) && !typeInto("fileNameEdit", archive))
+            break;
+        program().key("Return");
+        ++returns;
+        program().waitUntil([&](const JourneyWidgets& now) { return archiveWritten() || !findIn(now, "fileNameEdit"); },
+            30000);
+    }
+    const bool written = program().waitUntil(archiveWritten, 60000);
+    report("s3", "presses of Return in the save dialog", returns, "<= 3");
     report("s3", "the export wrote the archive (1 = yes)", written, "1");
     EXPECT_TRUE(written) << screenText();
 }
 
 // s4. The number of pages chosen for the sampler is kept over a restart.
-// Off with the journey before it, whose saved pack it finds again after the restart.
-TEST_F(SamplerJourney, DISABLED_PagesKeptOverARestart)
+TEST_F(SamplerJourney, PagesKeptOverARestart)
 {
     ASSERT_TRUE(chooseLayout("2Decks Horizontal + 2 Samplers"));
     // 16 cells on one page -> 8 on each of two, with the pad count button of deck 3's panel

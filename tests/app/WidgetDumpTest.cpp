@@ -3,7 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDialog>
 #include <QPushButton>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -45,6 +47,29 @@ TEST(WidgetDumpTest, AWindowKeepsItsNumberWhileOthersComeAndGo)
         ASSERT_TRUE(newest.has_value());
         EXPECT_NE(*newest, *first) << "two windows share a number";
     }
+}
+
+// A dialog whose parent lies in the main window is a window of its own: its widgets are
+// listed once, under its number, so a journey that finds its Ok by name finds the dialog's
+// window with it (and no second copy under the main window's number).
+TEST(WidgetDumpTest, ADialogInsideAWindowIsListedOnceUnderItsOwnNumber)
+{
+    QWidget main;
+    main.setObjectName(QStringLiteral("mainWidget"));
+    auto* panel = new QWidget(&main);
+    main.show();
+    QDialog dialog(panel);
+    auto* ok = new QPushButton(QStringLiteral("Ok"), &dialog);
+    ok->setObjectName(QStringLiteral("dialogOk"));
+    dialog.show();
+
+    const QJsonObject document = QJsonDocument::fromJson(dj::main::WidgetDump::snapshot(1)).object();
+    std::vector<int> windows;
+    for (const QJsonValue& value : document.value("widgets").toArray())
+        if (value.toObject().value("name").toString() == QLatin1String("dialogOk"))
+            windows.push_back(value.toObject().value("window").toInt());
+    ASSERT_EQ(windows.size(), 1u) << "the dialog's button is listed " << windows.size() << " times";
+    EXPECT_NE(windows.front(), windowOf(QStringLiteral("mainWidget")).value_or(-1));
 }
 
 } // namespace
