@@ -19,7 +19,10 @@
 #include <QMutex>
 #include <QTest>
 #include <QThread>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace dj;
 using dj::audio::BassControl;
@@ -79,14 +82,29 @@ TEST_F(SkinEngineTest, AButtonPlaysADeckAndLightsFromTheEngine)
     std::vector<qint64> stamps;
     QElapsedTimer clock;
     clock.start();
+    // Each tick drains the property cache: a gain that changes faster than the ticks come
+    // (set from a thread of its own, while this one sleeps) goes out once a tick.
     const auto tick = QObject::connect(
-        engine.get(), &BassControl::send_audio_visuals_changed, engine.get(),
-        [&](AUDIOEnum, int, QVariant) {
+        engine.get(), &BassControl::send_audio_property_changed_fps_rate, engine.get(),
+        [&](AUDIOEnum property, int, QVariant) {
+            if (property != AUDIO_GAIN)
+                return;
             QMutexLocker l(&stampsLock);
             stamps.push_back(clock.elapsed());
         },
         Qt::DirectConnection);
+    std::atomic<bool> changing {true};
+    std::thread changer([&] {
+        for (int gain = 100; changing.load(); ++gain) {
+            QMetaObject::invokeMethod(
+                engine.get(), [this, gain] { engine->recieved_audio_property_changed(AUDIO_GAIN, 1, gain); },
+                Qt::QueuedConnection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
     QThread::msleep(300);
+    changing.store(false);
+    changer.join();
     QObject::disconnect(tick);
     {
         QMutexLocker l(&stampsLock);
