@@ -44,21 +44,6 @@ std::vector<float> toneTrack(double hz)
     return out;
 }
 
-bool isTrackRow(const JourneyWidget& w)
-{
-    return w.className == "row" && w.text.count(" | ") >= 2 && w.rect.height() >= 8;
-}
-
-QString titleOf(const JourneyWidget& row)
-{
-    return row.text.section(" | ", 0, 0).trimmed();
-}
-
-std::function<bool(const JourneyWidget&)> rowTitled(const QString& title)
-{
-    return [title](const JourneyWidget& w) { return isTrackRow(w) && titleOf(w) == title; };
-}
-
 std::function<bool(const JourneyWidget&)> treeRow(const QString& text)
 {
     return [text](const JourneyWidget& w) { return w.className == "row" && w.text == text && !w.rect.isEmpty(); };
@@ -181,23 +166,9 @@ protected:
             .has_value();
     }
 
-    // The tree's row `row`, shown by a press on the category strip's `category` (an icon
-    // captioned so, or saying so in its tip) when the tree does not show it.
     std::optional<JourneyWidget> treeEntry(const QString& category, const QString& row)
     {
-        std::optional<JourneyWidget> found = program().waitFor(treeRow(row), 5000);
-        for (int attempt = 0; attempt < 3 && !found; ++attempt) {
-            const std::optional<JourneyWidget> icon = program().waitFor(
-                [&](const JourneyWidget& w) {
-                    return (w.tip == category || (w.className == "QLabel" && w.text == category)) && !w.rect.isEmpty();
-                },
-                10000);
-            if (!icon)
-                return std::nullopt;
-            program().click(*icon);
-            found = program().waitFor(treeRow(row), 10000);
-        }
-        return found;
+        return program().treeEntry(category, row);
     }
 
     // Finder -> Music in the browser's tree, until the table lists every file written.
@@ -205,7 +176,7 @@ protected:
     {
         const auto listed = [](const JourneyWidgets& list) {
             return std::count_if(list.begin(), list.end(), [](const JourneyWidget& w) {
-                return isTrackRow(w) && titleOf(w).startsWith("automix-");
+                return isTableRow(w) && tableTitle(w).startsWith("automix-");
             }) == 5;
         };
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -219,37 +190,7 @@ protected:
         FAIL() << "the table does not list the music folder:" << onScreen();
     }
 
-    // Selects exactly these rows: a click on the first, Ctrl+click on the others.
-    bool select(const QStringList& titles)
-    {
-        const auto selected = [&](const JourneyWidgets& list) {
-            QStringList lit;
-            for (const JourneyWidget& w : list)
-                if (isTrackRow(w) && w.lit)
-                    lit << titleOf(w);
-            lit.sort();
-            QStringList wanted = titles;
-            wanted.sort();
-            return lit == wanted;
-        };
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            for (int i = 0; i < titles.size(); ++i) {
-                const std::optional<JourneyWidget> row = program().waitFor(rowTitled(titles[i]), 10000);
-                if (!row)
-                    return false;
-                const QPoint at(row->rect.left() + row->rect.width() / 4, row->centre().y());
-                if (i > 0)
-                    program().xdotool({"keydown", "ctrl"});
-                program().click(at);
-                if (i > 0)
-                    program().xdotool({"keyup", "ctrl"});
-                pause(300);
-            }
-            if (program().waitUntil(selected, 5000))
-                return true;
-        }
-        return false;
-    }
+    bool select(const QStringList& titles) { return program().selectTrackRows(titles); }
 
     // Analyze -> All on the selected rows, until the stop button has come and gone and each
     // of them shows a key.
@@ -259,7 +200,7 @@ protected:
             return std::any_of(list.begin(), list.end(),
                 [](const JourneyWidget& w) { return w.name == "stopAnalysis" && !w.rect.isEmpty(); });
         };
-        if (!program().chooseFromRowMenu(rowTitled(titles.front()), "Analyze", "All"))
+        if (!program().chooseFromRowMenu(tableRowTitled(titles.front()), "Analyze", "All"))
             return false;
         program().waitUntil(running, 60000);
         return program().waitUntil(
@@ -267,7 +208,7 @@ protected:
                 if (running(list))
                     return false;
                 return std::all_of(titles.begin(), titles.end(), [&](const QString& t) {
-                    const auto row = std::find_if(list.begin(), list.end(), rowTitled(t));
+                    const auto row = std::find_if(list.begin(), list.end(), tableRowTitled(t));
                     return row != list.end() && !keyOf(row->text).isEmpty();
                 });
             },
@@ -277,7 +218,7 @@ protected:
     // The selected rows into a new playlist of that name, through the track menu.
     bool newPlaylist(const QString& onRow, const QString& name)
     {
-        if (!program().chooseFromRowMenu(rowTitled(onRow), "Add to Playlist", "New Playlist")) {
+        if (!program().chooseFromRowMenu(tableRowTitled(onRow), "Add to Playlist", "New Playlist")) {
             std::printf("[journey automix] the track menu offers no Add to Playlist -> New Playlist\n");
             return false;
         }
@@ -325,19 +266,19 @@ protected:
                 [&](const JourneyWidgets& list) {
                     std::vector<JourneyWidget> found;
                     for (const JourneyWidget& w : list)
-                        if (isTrackRow(w) && titleOf(w).startsWith("automix-"))
+                        if (isTableRow(w) && tableTitle(w).startsWith("automix-"))
                             found.push_back(w);
                     std::sort(found.begin(), found.end(),
                         [](const JourneyWidget& a, const JourneyWidget& b) { return a.rect.top() < b.rect.top(); });
                     titles.clear();
                     for (const JourneyWidget& w : found)
-                        titles << titleOf(w);
+                        titles << tableTitle(w);
                     return titles.size() == rows;
                 },
                 20000);
         }
         if (rows > 0 && titles.size() == rows) {
-            const std::optional<JourneyWidget> first = program().waitFor(rowTitled(titles.front()), 10000);
+            const std::optional<JourneyWidget> first = program().waitFor(tableRowTitled(titles.front()), 10000);
             if (first)
                 program().click(QPoint(first->rect.left() + first->rect.width() / 4, first->centre().y()));
             pause(500);
@@ -530,7 +471,7 @@ TEST_F(AutomixJourney, BadPlaylistsSaySoAndPlayWhatTheyCan)
     program().click(*clear);
     ASSERT_TRUE(openPlaylist("Broken Set", 0).isEmpty());
     ASSERT_TRUE(program().waitUntil(
-        [](const JourneyWidgets& list) { return std::none_of(list.begin(), list.end(), rowTitled(kTones[2].file)); },
+        [](const JourneyWidgets& list) { return std::none_of(list.begin(), list.end(), tableRowTitled(kTones[2].file)); },
         20000))
         << "Clear left rows:" << onScreen();
 

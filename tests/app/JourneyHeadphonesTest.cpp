@@ -40,22 +40,6 @@ double pairDb(const JourneyCapture& c, int first, double seconds)
     return rmsDb(c.pair(first, std::max<int64_t>(0, c.frames() - count), count));
 }
 
-// `mono` at `fromRate`, as means of `fromRate / toRate` samples: a light low-pass that makes a
-// search over a track's first minute cheap.
-std::vector<float> reduced(const std::vector<float>& mono, double fromRate, double toRate)
-{
-    std::vector<float> out;
-    const double step = fromRate / toRate;
-    for (double at = 0.0; at + step <= double(mono.size()); at += step) {
-        double sum = 0.0;
-        const size_t begin = size_t(at), end = size_t(at + step);
-        for (size_t i = begin; i < end; ++i)
-            sum += mono[i];
-        out.push_back(float(sum / double(std::max<size_t>(1, end - begin))));
-    }
-    return out;
-}
-
 // The first `seconds` of the demo track that the first start loads on `deck`, as mono at
 // the file's rate (`rate`); empty when it cannot be read.
 std::vector<float> demoTrack(const QString& home, int deck, double seconds, int* rate)

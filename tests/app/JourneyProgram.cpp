@@ -363,6 +363,55 @@ bool JourneyProgram::chooseFromRowMenu(const std::function<bool(const JourneyWid
     return false;
 }
 
+std::optional<JourneyWidget> JourneyProgram::treeEntry(const QString& category, const QString& row)
+{
+    const auto treeRow = [&](const JourneyWidget& w) { return w.className == "row" && w.text == row && !w.rect.isEmpty(); };
+    std::optional<JourneyWidget> found = waitFor(treeRow, 5000);
+    for (int attempt = 0; attempt < 3 && !found; ++attempt) {
+        const std::optional<JourneyWidget> icon = waitFor(
+            [&](const JourneyWidget& w) {
+                return (w.tip == category || (w.className == "QLabel" && w.text == category)) && !w.rect.isEmpty();
+            },
+            10000);
+        if (!icon)
+            return std::nullopt;
+        click(*icon);
+        found = waitFor(treeRow, 10000);
+    }
+    return found;
+}
+
+bool JourneyProgram::selectTrackRows(const QStringList& titles)
+{
+    const auto selected = [&](const JourneyWidgets& list) {
+        QStringList lit;
+        for (const JourneyWidget& w : list)
+            if (isTableRow(w) && w.lit)
+                lit << tableTitle(w);
+        lit.sort();
+        QStringList wanted = titles;
+        wanted.sort();
+        return lit == wanted;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int i = 0; i < titles.size(); ++i) {
+            const std::optional<JourneyWidget> row = waitFor(tableRowTitled(titles[i]), 10000);
+            if (!row)
+                return false;
+            const QPoint at(row->rect.left() + row->rect.width() / 4, row->centre().y());
+            if (i > 0)
+                xdotool({"keydown", "ctrl"});
+            click(at);
+            if (i > 0)
+                xdotool({"keyup", "ctrl"});
+            QThread::msleep(300);
+        }
+        if (waitUntil(selected, 5000))
+            return true;
+    }
+    return false;
+}
+
 bool JourneyProgram::analyzeWholeLibrary()
 {
     const auto shown = [](const JourneyWidgets& list, const std::function<bool(const JourneyWidget&)>& is) {
@@ -860,6 +909,35 @@ double bandDb(const std::vector<float>& mono, int rate, double lowHz, double hig
         }
     }
     return 10.0 * std::log10(std::max(power / std::max(spectra, 1), 1e-18));
+}
+
+std::vector<float> reduced(const std::vector<float>& mono, double fromRate, double toRate)
+{
+    std::vector<float> out;
+    const double step = fromRate / toRate;
+    for (double at = 0.0; at + step <= double(mono.size()); at += step) {
+        double sum = 0.0;
+        const size_t begin = size_t(at), end = size_t(at + step);
+        for (size_t i = begin; i < end; ++i)
+            sum += mono[i];
+        out.push_back(float(sum / double(std::max<size_t>(1, end - begin))));
+    }
+    return out;
+}
+
+bool isTableRow(const JourneyWidget& w)
+{
+    return w.className == "row" && w.text.count(" | ") >= 2 && w.rect.height() >= 8;
+}
+
+QString tableTitle(const JourneyWidget& row)
+{
+    return row.text.section(" | ", 0, 0).trimmed();
+}
+
+std::function<bool(const JourneyWidget&)> tableRowTitled(const QString& title)
+{
+    return [title](const JourneyWidget& w) { return isTableRow(w) && tableTitle(w) == title; };
 }
 
 int64_t findMatch(const std::vector<float>& haystack, const std::vector<float>& needle, double* score)

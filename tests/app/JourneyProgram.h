@@ -112,6 +112,13 @@ public:
     // `entry`; false when the menus did not offer them in three tries.
     bool chooseFromRowMenu(const std::function<bool(const JourneyWidget&)>& row, const QString& submenu,
         const QString& entry);
+    // The browser tree's row showing `row`, shown by a press on the category strip's
+    // `category` (an icon captioned so, or saying so in its tip) when the tree does not show
+    // it; nullopt when it does not come.
+    std::optional<JourneyWidget> treeEntry(const QString& category, const QString& row);
+    // Selects exactly the track table's rows of these titles: a click on the first,
+    // Ctrl+click on the others (three tries); false when the table does not show them lit.
+    bool selectTrackRows(const QStringList& titles);
     // The library's menu behind the All Songs row's button, then its "Analyze" and "Yes" to
     // the question: the whole library analysed again; false when the menu or the question
     // did not come.
@@ -211,6 +218,13 @@ private:
 double rmsDb(const std::vector<float>& mono);
 // Mean power in dB of the band [lowHz, highHz), from 4096-point Hann-windowed spectra.
 double bandDb(const std::vector<float>& mono, int rate, double lowHz, double highHz);
+// `mono` at `fromRate`, as means of `fromRate / toRate` samples: a light low-pass that makes a
+// search over a long stretch of a track cheap.
+std::vector<float> reduced(const std::vector<float>& mono, double fromRate, double toRate);
+// A row of the browser's track table (its cells joined by " | "), and the title it shows.
+bool isTableRow(const JourneyWidget& w);
+QString tableTitle(const JourneyWidget& row);
+std::function<bool(const JourneyWidget&)> tableRowTitled(const QString& title);
 // The offset (in frames) within `haystack` where `needle` matches best, by normalised
 // correlation; the correlation itself in `score`.
 int64_t findMatch(const std::vector<float>& haystack, const std::vector<float>& needle, double* score);
