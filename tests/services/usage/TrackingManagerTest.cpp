@@ -2,12 +2,15 @@
 
 #include "core/paths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+
+#include <limits>
 
 using dj::TrackingManager;
 
@@ -223,6 +226,36 @@ TEST_F(TrackerTest, SerialsAreNeverSentAndSwitchingOffDropsEverything)
     QTest::qWait(100);
     EXPECT_EQ(server.received().size(), 0);
     EXPECT_FALSE(QFile::exists(TrackingManager::eventsFilePath()));
+}
+
+// Nothing from before the user switches the channel on is kept or sent: the first batch
+// after the switch holds only events from that moment on.
+TEST_F(TrackerTest, TheFirstBatchAfterTheOptInHoldsNothingFromBefore)
+{
+    TrackingManager* tracker = activeTracker();
+    tracker->timer()->stop();
+    tracker->setActive(false);
+    for (int i = 0; i < 5; ++i)
+        tracker->TrackEvent(42, 1, 0, QStringLiteral("before"), {});
+    tracker->trackMidiDevice("DJ-X");
+    QTest::qWait(50);
+    const qint64 switchedOn = QDateTime::currentMSecsSinceEpoch();
+    tracker->setActive(true);
+    for (int i = 0; i < 3; ++i)
+        tracker->TrackEvent(43, 1, 0, QStringLiteral("after"), {});
+    QCoreApplication::processEvents();
+    tracker->sendStoredRequest();
+    ASSERT_TRUE(waitForRequests(1));
+    const QJsonArray events = QJsonDocument::fromJson(server.received()[0].body).object()["events"].toArray();
+    qint64 earliest = std::numeric_limits<qint64>::max();
+    for (const QJsonValue& event : events) {
+        earliest = std::min(earliest, event.toObject()["Time"].toString().toLongLong());
+        EXPECT_EQ(event.toObject()["Label"].toString(), "after");
+    }
+    std::printf("first batch after the opt-in: %lld events, the earliest %lld ms after the switch (bound >= 0)\n",
+        static_cast<long long>(events.size()), static_cast<long long>(earliest - switchedOn));
+    EXPECT_EQ(events.size(), 3);
+    EXPECT_GE(earliest, switchedOn);
 }
 
 } // namespace
