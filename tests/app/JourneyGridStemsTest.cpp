@@ -352,7 +352,17 @@ TEST_F(GridStemsJourney, ManualTempoSurvivesTheSongInfoPanel)
     const std::vector<JourneyWidget> rows = showDemoSongs();
     ASSERT_GE(rows.size(), 2u);
     const QString title = titleOf(rows.front());
-    const double before = tempoOf(rows.front().text);
+    // The first start analyses the demo songs: a song shows its tempo once it is measured
+    // (none before), which on a busy machine can take a while.
+    double before = std::nan("");
+    program().waitUntil([&](const JourneyWidgets& now) {
+        for (const JourneyWidget& w : now)
+            if (isTrackRow(w) && titleOf(w) == title) {
+                before = tempoOf(w.text);
+                return !std::isnan(before);
+            }
+        return false;
+    }, 180000);
     report("7", "tempo the table shows before the edit", before, "a tempo, not 130");
     ASSERT_FALSE(std::isnan(before)) << rows.front().text.toStdString();
     ASSERT_NE(std::lround(before), 130);

@@ -492,6 +492,11 @@ TEST_F(ReachJourney, LoopRollPadLoopsWhileHeldAndPlaysOnWhereItWouldHaveBeen)
     program().xdotool({"mouseup", "1"});
     const bool dark = program().waitUntil(padLit(false), 20000);
     program().listen(3.0);
+    // What the screen says now, beside what the output has played by now: the reading of
+    // the capture below takes a while on a busy machine, and the deck plays on meanwhile.
+    const QString leftAfter = textOf("_remaining_time_text", 1);
+    const double shownRun = shownPosition(map) - shownBefore;
+    const int64_t playedFrames = program().soundFrames() - base;
     report("loop roll", "the held pad lit, then dark when let go (1 = yes)", lit && dark, "1");
     EXPECT_TRUE(lit && dark);
 
@@ -569,9 +574,7 @@ TEST_F(ReachJourney, LoopRollPadLoopsWhileHeldAndPlaysOnWhereItWouldHaveBeen)
         QString("within +-0.05; some -%1 had the loop's place been kept").arg(held, 0, 'f', 1));
     EXPECT_NEAR(drift, 0.0, 0.05) << "the deck does not play on from where it would have been";
     // The screen agrees: the time left (whole seconds) runs on as if no loop had been played.
-    const QString leftAfter = textOf("_remaining_time_text", 1);
-    const double shownRun = shownPosition(map) - shownBefore;
-    const double soundRun = double(program().soundFrames() - base) / sound.rate;
+    const double soundRun = double(playedFrames) / sound.rate;
     report("loop roll", "time shown to have played (\"" + leftBefore + "\" left, then \"" + leftAfter
             + "\") less the capture's time (s)",
         shownRun - soundRun, "within +-1.5, the display's second and the reading's delay");

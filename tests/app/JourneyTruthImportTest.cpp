@@ -49,27 +49,17 @@ const JourneyWidget* named(const JourneyWidgets& list, const QString& name)
     return nullptr;
 }
 
-bool isTrackRow(const JourneyWidget& w)
-{
-    return w.className == "row" && w.text.count(" | ") >= 2 && !w.rect.isEmpty();
-}
-
-QString titleOf(const JourneyWidget& row)
-{
-    return row.text.section(" | ", 0, 0).trimmed();
-}
-
 // The track table's rows top to bottom, as their titles.
 QStringList shownTitles(const JourneyWidgets& list)
 {
     std::vector<JourneyWidget> rows;
     for (const JourneyWidget& w : list)
-        if (isTrackRow(w))
+        if (isTableRow(w))
             rows.push_back(w);
     std::sort(rows.begin(), rows.end(), [](const JourneyWidget& a, const JourneyWidget& b) { return a.rect.top() < b.rect.top(); });
     QStringList titles;
     for (const JourneyWidget& row : rows)
-        titles << titleOf(row);
+        titles << tableTitle(row);
     return titles;
 }
 
@@ -372,7 +362,7 @@ TEST_F(TruthImportJourney, ARowDraggedInAPlaylistSortedByTitleMovesInItsOwnOrder
     expected.removeAll(dragged);
     expected.insert(onto, dragged);
     const auto rowOf = [&](const QString& title) {
-        return program().waitFor([&](const JourneyWidget& w) { return isTrackRow(w) && titleOf(w) == title; });
+        return program().waitFor(tableRowTitled(title));
     };
     bool moved = false;
     for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
