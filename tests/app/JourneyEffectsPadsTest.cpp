@@ -340,15 +340,29 @@ protected:
                 best = w;
         return best;
     }
-    // Waits until the button found as `button` (same name, same place) is lit.
-    bool becomesLit(const JourneyWidget& button)
+    // Waits until the button found as `button` (same name, same place) shows `lit`.
+    bool becomes(const JourneyWidget& button, bool lit, int timeoutMs = 10000)
     {
         return program().waitUntil([&](const JourneyWidgets& now) {
             for (const JourneyWidget& w : now)
                 if (w.name == button.name && w.rect == button.rect)
-                    return w.lit;
+                    return w.lit == lit;
             return false;
-        }, 10000);
+        }, timeoutMs);
+    }
+    bool becomesLit(const JourneyWidget& button) { return becomes(button, true); }
+    // Presses the button until it shows `lit`, three presses at most: a busy program can lose
+    // a press, and a switch left on would sound on in the journeys after.
+    bool pressUntil(const JourneyWidget& button, bool lit)
+    {
+        for (int press = 0; press < 3; ++press) {
+            if (becomes(button, lit, 500))
+                return true;
+            program().click(button);
+            if (becomes(button, lit))
+                return true;
+        }
+        return false;
     }
     // Deck 1's pad-mode selector: the one between deck 1's arrows.
     JourneyWidget modeSelector()
@@ -525,7 +539,7 @@ TEST_F(EffectsPadsJourney, PickedEchoIsShownAndHeard)
     EXPECT_GE(wetShare, dryShare + 0.1);
 
     // The effect heard is the one shown: switched off again, the silences come back.
-    program().click(*slotOn);
+    EXPECT_TRUE(pressUntil(*slotOn, false)) << "slot 1's on button stays lit";
     pause(4000);
     const JourneySound after = program().listen(3.0);
     const double afterShare = soundingShare(after.mono(0, after.frames()), after.rate);
@@ -567,7 +581,10 @@ TEST_F(EffectsPadsJourney, CustomEffectFromTheEffectsPageIsPickedShownAndHeard)
     const JourneyWidget slot2 = fxSlots[1];
     const std::optional<JourneyWidget> onDeck2 = ofUnit1(list, fxSlots[0], "_fx_switch_button2");
     const std::optional<JourneyWidget> slot2On = ofUnit1(list, slot2, "_toggleButton");
-    ASSERT_TRUE(onDeck2 && slot2On) << "unit 1's deck 2 switch or slot 2's on button is not on screen";
+    const std::optional<JourneyWidget> slot1On = ofUnit1(list, fxSlots[0], "_toggleButton");
+    ASSERT_TRUE(onDeck2 && slot2On && slot1On) << "unit 1's deck 2 switch or a slot's on button is not on screen";
+    // The journey before leaves its Echo in slot 1, switched off: off it must be, or it sounds here.
+    ASSERT_TRUE(pressUntil(*slot1On, false)) << "slot 1's on button stays lit";
     // The bursts of the journey before are still on deck 2, unit 1 on that deck.
     ASSERT_TRUE(onDeck2->lit) << "unit 1's deck 2 switch is dark";
     const JourneyWidget* title = findIn(list, "song_title_deck1", 2);
