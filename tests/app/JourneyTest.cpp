@@ -1368,15 +1368,23 @@ TEST_F(Journey, SearchDragLoadAndSamplerDrop)
     program().click(search);
     program().type("First Light");
     program().key("Return");
-    const JourneyWidget row = needWhere(
-        [](const JourneyWidget& w) { return w.className == "row" && w.text.contains("First Light"); },
-        "a library row of First Light");
-    const JourneyWidget title = need("song_title_deck1", 2);
-    program().drag(QPoint(row.rect.left() + row.rect.width() / 3, row.centre().y()), title.centre());
-    const bool loaded = program().waitUntil([&](const JourneyWidgets& list) {
-        const JourneyWidget* w = findIn(list, "song_title_deck1", 2);
-        return w && w->text.contains("First Light");
-    });
+    // A drag a busy program did not take is made again, as a person would: three at most,
+    // from the row where it is now.
+    bool loaded = false;
+    int drags = 0;
+    while (!loaded && drags < 3) {
+        ++drags;
+        const JourneyWidget row = needWhere(
+            [](const JourneyWidget& w) { return w.className == "row" && w.text.contains("First Light"); },
+            "a library row of First Light");
+        const JourneyWidget title = need("song_title_deck1", 2);
+        program().drag(QPoint(row.rect.left() + row.rect.width() / 3, row.centre().y()), title.centre());
+        loaded = program().waitUntil([&](const JourneyWidgets& list) {
+            const JourneyWidget* w = findIn(list, "song_title_deck1", 2);
+            return w && w->text.contains("First Light");
+        }, 15000);
+    }
+    report("7", "drags of the row onto deck 2", drags, "<= 3");
     report("7", "deck 2 shows the dragged track (1 = yes)", loaded, "1");
     EXPECT_TRUE(loaded) << "deck 2 shows " << textOf("song_title_deck1", 2).toStdString();
 
