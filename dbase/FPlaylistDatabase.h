@@ -635,7 +635,8 @@ private:
     void queuePlaylists(const QList<InternalPlaylistPtr>& playlists);
     // Removes the store entry of exactly this record under the key.
     void removeStoreEntry(const QString& key, const InternalPlaylistPtr& playlist);
-    void insertPlaylistEntries(QSqlDatabase db, const InternalPlaylistPtr& playlist);
+    void insertPlaylistEntries(
+        QSqlDatabase db, const InternalPlaylistPtr& playlist, const QString& path, const QString& name);
     // A renamed or moved file: the record's next save moves its rows to newPath.
     void stageNewPath(const TrackPtr& track, const QString& newPath);
     // Rewrites playlist entries naming oldPath, in the table and in the store.

@@ -75,11 +75,12 @@ void bindTypes(QSqlQuery& q, const InternalPlaylistPtr& playlist)
     q.bindValue(QStringLiteral(":altType"), type == PLAYLIST_TYPE_FOLDER ? int(PLAYLIST_TYPE_OLD_FOLDER) : type);
 }
 
-bool insertRecordRow(const QSqlDatabase& db, const InternalPlaylistPtr& playlist)
+bool insertRecordRow(const QSqlDatabase& db, const InternalPlaylistPtr& playlist, const QString& path,
+    const QString& name)
 {
     QSqlQuery q = playlistQuery(db, kInsertRow);
-    q.bindValue(QStringLiteral(":name"), playlist->getName());
-    q.bindValue(QStringLiteral(":path"), playlist->getPath());
+    q.bindValue(QStringLiteral(":name"), name);
+    q.bindValue(QStringLiteral(":path"), path);
     q.bindValue(QStringLiteral(":data"), dataText(playlist));
     q.bindValue(QStringLiteral(":order_in_list"), playlist->getOrder());
     q.bindValue(QStringLiteral(":type"), int(playlist->getType()));
@@ -480,10 +481,9 @@ QList<QString> FPlaylistDatabase::GetTracksForPlaylistFromDb(InternalPlaylistPtr
     return paths;
 }
 
-void FPlaylistDatabase::insertPlaylistEntries(QSqlDatabase db, const InternalPlaylistPtr& playlist)
+void FPlaylistDatabase::insertPlaylistEntries(
+    QSqlDatabase db, const InternalPlaylistPtr& playlist, const QString& path, const QString& name)
 {
-    const QString name = playlist->getName();
-    const QString path = playlist->getPath();
     const QList<QString> tracks = playlist->getTracks();
     QSqlQuery q = playlistQuery(db, kInsertRow);
     for (qsizetype k = 0; k < tracks.size(); ++k) {
@@ -500,11 +500,15 @@ void FPlaylistDatabase::SaveInternalPlayListToDb(InternalPlaylistPtr playlist)
 {
     if (!playlist)
         return;
+    // Read once: the window may rename the record while it is written, and the rename is
+    // queued again to find the row by the name written here.
+    const QString path = playlist->getPath();
+    const QString name = playlist->getName();
     QSqlDatabase db = MainDatabase();
     ListTransaction transaction(db);
-    if (insertRecordRow(db, playlist))
-        playlist->setIsInDb(true);
-    insertPlaylistEntries(db, playlist);
+    if (insertRecordRow(db, playlist, path, name))
+        playlist->setStoredAs(path, name);
+    insertPlaylistEntries(db, playlist, path, name);
 }
 
 void FPlaylistDatabase::UpdateInternalPlayListToDb(InternalPlaylistPtr playlist)
@@ -519,12 +523,14 @@ void FPlaylistDatabase::UpdateInternalPlayListToDb(InternalPlaylistPtr playlist)
     ListTransaction transaction(db);
     const QString oldName = playlist->getOldName();
     const QString oldPath = playlist->getOldPath();
+    const QString path = playlist->getPath();
+    const QString name = playlist->getName();
     // A folder row of the old kind is found too and rewritten as a folder.
     QSqlQuery q = playlistQuery(db,
         QStringLiteral("UPDATE playlists2 SET name=:name, path=:path, data=:data, order_in_list=:order_in_list, "
                        "type=:type  WHERE name=:oldName AND path=:oldPath AND (type=:oldType OR type=:altType)"));
-    q.bindValue(QStringLiteral(":name"), playlist->getName());
-    q.bindValue(QStringLiteral(":path"), playlist->getPath());
+    q.bindValue(QStringLiteral(":name"), name);
+    q.bindValue(QStringLiteral(":path"), path);
     q.bindValue(QStringLiteral(":data"), dataText(playlist));
     q.bindValue(QStringLiteral(":order_in_list"), playlist->getOrder());
     q.bindValue(QStringLiteral(":type"), int(playlist->getType()));
@@ -535,10 +541,10 @@ void FPlaylistDatabase::UpdateInternalPlayListToDb(InternalPlaylistPtr playlist)
     DeleteInternalPlaylistFilesFromDb(oldName, oldPath);
     if (!updated) {
         // The row went missing: the list is written anew rather than lost.
-        insertRecordRow(db, playlist);
+        insertRecordRow(db, playlist, path, name);
     }
-    playlist->setIsInDb(true);
-    insertPlaylistEntries(db, playlist);
+    playlist->setStoredAs(path, name);
+    insertPlaylistEntries(db, playlist, path, name);
 }
 
 void FPlaylistDatabase::DeleteInternalPlayListFromDb(InternalPlaylistPtr playlist)

@@ -136,6 +136,14 @@ void InternalPlaylist::setIsInDb(bool stored, bool)
     m_oldName = m_name;
 }
 
+void InternalPlaylist::setStoredAs(const QString& path, const QString& name)
+{
+    QMutexLocker lock(&m_mutex);
+    m_isInDb = true;
+    m_oldPath = path;
+    m_oldName = name;
+}
+
 bool InternalPlaylist::getIsInDb() const
 {
     QMutexLocker lock(&m_mutex);

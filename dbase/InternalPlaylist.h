@@ -70,6 +70,8 @@ public:
 
     // The record now matches its row: the stored path and name follow the current ones.
     void setIsInDb(bool stored, bool unused = false);
+    // The row now holds this path and name; a rename made while it was written stays pending.
+    void setStoredAs(const QString& path, const QString& name);
     bool getIsInDb() const;
     void setToBeDeletedFromDb(bool remove);
     bool getDeleteFromDb() const;

@@ -222,34 +222,11 @@ protected:
             std::printf("[journey automix] the track menu offers no Add to Playlist -> New Playlist\n");
             return false;
         }
-        // The name field of the question titled "Name" (not the browser's search field).
-        std::optional<JourneyWidget> field;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            program().waitUntil([&](const JourneyWidgets& list) {
-                for (const JourneyWidget& window : list) {
-                    if (window.text != "Name" || window.className == "QLabel" || window.className == "menuitem")
-                        continue;
-                    for (const JourneyWidget& w : list)
-                        if (window.rect.contains(w.rect) && w.className == "QLineEdit" && !w.rect.isEmpty()) {
-                            field = w;
-                            return true;
-                        }
-                }
-                return false;
-            });
-            if (!field) {
-                std::printf("[journey automix] no question titled Name with a field\n");
-                return false;
-            }
-            program().xdotool({"search", "--onlyvisible", "--name", "^Name$", "windowfocus", "--sync"});
-            program().click(*field);
-            pause(300);
-            program().key("ctrl+a");
-            program().type(name);
-            if (program().waitFor([&](const JourneyWidget& w) { return w.rect == field->rect && w.text == name; }, 10000))
-                break;
+        QString why;
+        if (!program().answerNameQuestion(name, &why)) {
+            std::printf("[journey automix] %s\n", qPrintable(why));
+            return false;
         }
-        program().key("Return");
         return treeEntry("Playlists", name).has_value();
     }
 

@@ -631,6 +631,55 @@ void JourneyProgram::type(const QString& text)
     xdotool({"type", "--delay", "50", text});
 }
 
+bool JourneyProgram::typeInto(const JourneyWidget& field, const QString& text, const QString& window)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!window.isEmpty())
+            xdotool({"search", "--onlyvisible", "--name", "^" + window + "$", "windowfocus", "--sync"});
+        click(field);
+        // A busy program takes the focus late: keys typed before it lands go elsewhere.
+        waitFor([&](const JourneyWidget& w) { return w.rect == field.rect && w.focus; }, 10000);
+        key("ctrl+a");
+        type(text);
+        if (waitFor([&](const JourneyWidget& w) { return w.rect == field.rect && w.text == text; }, 10000))
+            return true;
+    }
+    return false;
+}
+
+bool JourneyProgram::answerNameQuestion(const QString& name, QString* why)
+{
+    const auto fieldOf = [](const JourneyWidgets& list) -> std::optional<JourneyWidget> {
+        for (const JourneyWidget& window : list) {
+            if (window.text != "Name" || window.className == "QLabel" || window.className == "menuitem")
+                continue;
+            for (const JourneyWidget& w : list)
+                if (window.rect.contains(w.rect) && w.className.contains("LineEdit") && !w.rect.isEmpty())
+                    return w;
+        }
+        return std::nullopt;
+    };
+    std::optional<JourneyWidget> field;
+    waitUntil([&](const JourneyWidgets& list) { return (field = fieldOf(list)).has_value(); });
+    if (!field) {
+        if (why)
+            *why = "no question titled Name with a field";
+        return false;
+    }
+    if (!typeInto(*field, name, "Name")) {
+        if (why)
+            *why = "the Name question's field never showed " + name;
+        return false;
+    }
+    key("Return");
+    if (!waitUntil([&](const JourneyWidgets& list) { return !fieldOf(list); })) {
+        if (why)
+            *why = "the Name question stayed after Return";
+        return false;
+    }
+    return true;
+}
+
 namespace {
 constexpr qint64 kStereoFrameBytes = 2 * sizeof(float);
 

@@ -669,28 +669,8 @@ TEST_F(ReachJourney, AutomixStartedWhileDeckOnePlaysMixesOutOfItsTrack)
     {
         ASSERT_TRUE(program().selectTrackRows(set)) << onScreen();
         ASSERT_TRUE(program().chooseFromRowMenu(tableRowTitled(set.front()), "Add to Playlist", "New Playlist")) << onScreen();
-        std::optional<JourneyWidget> field;
-        program().waitUntil([&](const JourneyWidgets& list) {
-            for (const JourneyWidget& window : list) {
-                if (window.text != "Name" || window.className == "QLabel" || window.className == "menuitem")
-                    continue;
-                for (const JourneyWidget& w : list)
-                    if (window.rect.contains(w.rect) && w.className == "QLineEdit" && !w.rect.isEmpty())
-                        field = w;
-            }
-            return field.has_value();
-        });
-        ASSERT_TRUE(field) << "no question titled Name with a field";
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            program().xdotool({"search", "--onlyvisible", "--name", "^Name$", "windowfocus", "--sync"});
-            program().click(*field);
-            pause(300);
-            program().key("ctrl+a");
-            program().type("Reach Set");
-            if (program().waitFor([&](const JourneyWidget& w) { return w.rect == field->rect && w.text == "Reach Set"; }, 10000))
-                break;
-        }
-        program().key("Return");
+        QString why;
+        ASSERT_TRUE(program().answerNameQuestion("Reach Set", &why)) << why.toStdString() << onScreen();
         ASSERT_TRUE(program().treeEntry("Playlists", "Reach Set")) << onScreen();
         ASSERT_EQ(openList("Finder", "Music", int(kTones.size())).size(), int(kTones.size())) << onScreen();
     }

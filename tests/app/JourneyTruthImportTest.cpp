@@ -315,22 +315,8 @@ TEST_F(TruthImportJourney, ARowDraggedInAPlaylistSortedByTitleMovesInItsOwnOrder
     const std::optional<JourneyWidget> playlists = program().waitFor(stripEntry("Playlists"));
     ASSERT_TRUE(playlists);
     ASSERT_TRUE(source.dropOn(QPoint(1580, 950), playlists->centre())) << source.output().toStdString();
-    std::optional<JourneyWidget> field;
-    program().waitUntil([&](const JourneyWidgets& list) {
-        const auto modal = std::find_if(list.begin(), list.end(),
-            [](const JourneyWidget& w) { return w.className == "ExportFormatPopup" && !w.rect.isEmpty(); });
-        if (modal == list.end())
-            return false;
-        for (const JourneyWidget& w : list)
-            if (w.className.contains("LineEdit") && modal->rect.contains(w.rect))
-                field = w;
-        return field.has_value();
-    });
-    ASSERT_TRUE(field) << "no question for the new playlist's name" << screenText();
-    program().click(*field);
-    program().key("ctrl+a");
-    program().type("Reorder");
-    program().key("Return");
+    QString why;
+    ASSERT_TRUE(program().answerNameQuestion("Reorder", &why)) << why.toStdString() << screenText();
     ASSERT_TRUE(program().waitUntil([&](const JourneyWidgets&) { return storedOrder(libraryFolder(), "Reorder") == kStoredOrder; }))
         << "the playlist was not stored in the order dropped: " << storedOrder(libraryFolder(), "Reorder").join(", ").toStdString();
     ASSERT_TRUE(openCategory("Playlists", "Reorder")) << "the new playlist is not in the tree" << screenText();

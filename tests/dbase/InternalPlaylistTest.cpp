@@ -51,6 +51,14 @@ TEST(InternalPlaylistTest, OldNameFollowsTheStoredRow)
     stored.setIsInDb(true);
     EXPECT_EQ(stored.getOldFullPath(), "#/Other/C");
 
+    // Renamed while its row was written: the row keeps what was written, so the rename still finds it.
+    InternalPlaylist writing(PLAYLIST_TYPE_FOLDER, "#", "F", QString());
+    writing.setName("G");
+    writing.setStoredAs("#", "F");
+    EXPECT_EQ(writing.getOldFullPath(), "#/F");
+    EXPECT_EQ(writing.getFullPath(), "#/G");
+    EXPECT_TRUE(writing.getIsInDb());
+
     InternalPlaylist unnamed(PLAYLIST_TYPE_PLAYLIST, "#", "", QString());
     unnamed.setName("New");
     EXPECT_EQ(unnamed.getOldName(), "New");

@@ -130,7 +130,7 @@ TEST_F(LibraryListsTest, TreeOrdersEntriesAndSmartListsSurviveARestart)
     QStringList orders;
     for (const InternalPlaylistPtr& p : db()->getPlaylists("#", true))
         orders << QString::number(p->getOrder());
-    EXPECT_EQ(orders, (QStringList {"0", "1", "2"}));
+    EXPECT_EQ(orders, (QStringList {"0", "1", "2"})) << names("#").join(", ").toStdString();
     EXPECT_EQ(column("PRAGMA integrity_check"), QStringList {"ok"});
 }
 
