@@ -70,6 +70,7 @@ void describeSkinControl(QJsonObject& entry, const view::DJWidget* widget)
         entry["deck"] = button->record(view::button_view::DefaultRecord).channel;
         // A SYNC button shows its engaged state in its own colours rather than as lit.
         entry["lit"] = button->isLit() || button->syncDisplay()[0];
+        entry["presses"] = button->pressesTaken();
         if (button->label())
             entry["text"] = button->label()->displayText();
     } else if (const auto* slider = qobject_cast<const view::slider_view*>(widget)) {
@@ -102,7 +103,9 @@ void describeWidget(QJsonObject& entry, const QWidget* widget)
         entry["text"] = song->titleText(); // a suggestion or plan row paints its own title
     else if (const auto* cell = qobject_cast<const view::performance_sampler_cell*>(widget)) {
         entry["text"] = cell->sampleName();  // the sample a pad holds, as its label shows it
-        entry["lit"] = cell->isActive();  // the pad shows its sample's progress: it plays
+        entry["lit"] = cell->isActive();  // its label bright: a sample is loaded on it, or plays
+        if (cell->sampleLength() > 0.0)  // it shows its sample's progress: the sample plays
+            entry["position"] = cell->samplePosition() / cell->sampleLength();
     }
     else if (const auto* box = qobject_cast<const SvgCheckBox*>(widget)) {
         // It paints its own caption for each state, not its button text.

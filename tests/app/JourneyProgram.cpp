@@ -40,6 +40,7 @@ JourneyWidget fromJson(const QJsonObject& o)
     w.text = o["text"].toString();
     w.tip = o["tip"].toString();
     w.value = o["value"].toInt();
+    w.presses = o["presses"].toInt();
     w.deck = o.contains("deck") ? o["deck"].toInt() : -100;
     w.window = o["window"].toInt();
     w.row = o.contains("row") ? o["row"].toInt() : -1;

@@ -26,12 +26,15 @@ struct JourneyWidget
     QString text;
     QString tip;
     int value = 0;
+    int presses = 0;  // presses a skin button has taken
     int deck = -100;  // -100: the widget says nothing about a deck
     int window = 0;
     int row = -1;
     int frames = -1;  // frames a deck waveform has drawn; -1 for every other widget
     double firstBeat = -1.0;  // where a deck waveform's grid starts (track fraction); -1 without one
-    double position = -1.0;  // a deck waveform's play position (track fraction); -1 for other widgets
+    // A deck waveform's play position (track fraction), or a sampler pad's while its sample
+    // plays (sample fraction); -1 for other widgets.
+    double position = -1.0;
     double stemsTo = -1.0;  // how far the stem images it drew from are whole (track fraction); -1 without
     std::vector<double> stems;  // the stem weights it draws (vocals, melody, bass, drums): 1 plays, 0 muted
     bool lit = false;

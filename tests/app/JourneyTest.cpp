@@ -1433,14 +1433,14 @@ TEST_F(Journey, SearchDragLoadAndSamplerDrop)
     pause(500);
     const JourneySound before = program().listen(0.5);
     const double quiet = bandDb(before.mono(0, before.frames()), before.rate, 2900.0, 3100.0);
-    // A press can be lost on a busy machine (the pad is found again from a fresh dump each
-    // time): a person who sees and hears nothing presses once more, three presses at most.
-    // A press that reached the pad shows its sample's progress on the pad while the sample
-    // plays (lit in the dump): one that lit it and brought no sound is a fault, whatever the
-    // presses after it bring.
-    const auto padLit = [&](const JourneyWidgets& list) {
+    // A press can be lost on a busy machine before it reaches the program (the pad is found
+    // again from a fresh dump each time): a person who sees and hears nothing presses once
+    // more, three presses at most. A press the pad took (its count of presses grew) must start
+    // its sample, which then shows its progress on the pad (a position in the dump; a pad that
+    // only holds a sample has none), and sound: whatever the presses after it bring.
+    const auto padPlaying = [&](const JourneyWidgets& list) {
         return std::any_of(list.begin(), list.end(), [&](const JourneyWidget& w) {
-            return w.name == "sample1Visual" && w.rect.contains(pad.centre()) && w.lit;
+            return w.name == "sample1Visual" && w.rect.contains(pad.centre()) && w.position >= 0.0;
         });
     };
     // The loudest second of the 3 kHz band in what the master played from `from` on.
@@ -1453,20 +1453,28 @@ TEST_F(Journey, SearchDragLoadAndSamplerDrop)
     };
     double tone = quiet;
     int presses = 0;
-    while (presses < 3 && tone - quiet < 30.0) {
+    bool taken = false;
+    while (presses < 3 && !taken) {
         pad = needWhere(isPad, "the first pad of the sampler on deck 3");
         const int64_t from = program().soundFrames();
         program().click(pad);
         ++presses;
+        taken = program().waitUntil([&](const JourneyWidgets& list) {
+            return std::any_of(list.begin(), list.end(),
+                [&](const JourneyWidget& w) { return isPad(w) && w.rect == pad.rect && w.presses > pad.presses; });
+        }, 5000);
         // The sample lasts 2 s: the pad is watched for the first of them.
-        const bool lit = program().waitUntil(padLit, 2000);
+        const bool started = program().waitUntil(padPlaying, 2000);
         while (program().soundFrames() - from < 3 * int64_t(before.rate))
             pause(100);
         tone = toneSince(from);
-        report("7", QString("press %1: the pad lit (1 = yes)").arg(presses), lit, "the press reached it");
+        report("7", QString("press %1: the pad took it (1 = yes)").arg(presses), taken, "a lost press is pressed again");
+        report("7", QString("press %1: the pad showed its sample playing (1 = yes)").arg(presses), started,
+            taken ? "1" : "-");
         report("7", QString("press %1: 3 kHz band rise (dB)").arg(presses), tone - quiet, ">= 30");
-        if (lit) {
-            EXPECT_GE(tone - quiet, 30.0) << "press " << presses << " lit the pad and brought no sound\n"
+        if (taken) {
+            EXPECT_TRUE(started) << "press " << presses << " was taken by the pad and started nothing";
+            EXPECT_GE(tone - quiet, 30.0) << "press " << presses << " was taken by the pad and brought no sound\n"
                                           << sources.back()->output().toStdString();
         }
     }

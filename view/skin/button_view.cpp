@@ -1445,6 +1445,7 @@ void button_view::handleClick(QMouseEvent* event, bool doubleClick)
     if (learning && isUnlearnable(record.action))
         return;
     m_pressed = true;
+    ++m_pressesTaken;
     if (record.action == A::midi_signal)
         return;
     if (m_selectable) {

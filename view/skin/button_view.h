@@ -80,6 +80,8 @@ public:
     bool isLearnable() const { return m_learnable; }
     bool isMappable() const { return m_mappable; }
     bool isPressedDown() const { return m_pressed; }
+    // Presses of the mouse or a touch the button has taken since it was made.
+    int pressesTaken() const { return m_pressesTaken; }
     bool isHovered() const { return m_hovered; }
     bool isDirty() const { return m_dirty; }
     void setHighlight(bool on);
@@ -198,6 +200,7 @@ private:
     bool m_syncLit = false;
     QPointer<button_view> m_partner;
     bool m_pressed = false;
+    int m_pressesTaken = 0;
     std::array<bool, 4> m_deckPlaying {};
     std::array<ActionRecord, 4> m_records;
     int m_lastButton = 0;

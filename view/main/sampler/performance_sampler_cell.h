@@ -32,7 +32,8 @@ public:
     QString sampleName() const { return m_name; }
     QColor cellColor() const { return m_colour; }
     double quantizationProgress() const { return m_quantization; }
-    double sampleLength() const { return m_length; }
+    double sampleLength() const { return m_length; }  // 0 unless its sample plays
+    double samplePosition() const { return m_position; }
     // The colour the left strip shows now.
     QColor stripColor() const;
 
