@@ -277,9 +277,23 @@ TEST_F(AnalysisLibraryTest, BatchAnalysisGivesTheSameResultsEveryRun)
             return out.join(", ").toStdString();
         };
         const auto done = [&] { return missing().empty(); };
+        // Once the analysis has stopped (its stop button hidden), what is still missing has a
+        // short while to reach the records, not the whole bound of a run: none comes later.
+        QElapsedTimer stoppedFor;
+        const auto ended = [&] {
+            if (done())
+                return true;
+            const bool stopped = !stopControl.isEmpty() && !stopControl.constLast().at(0).toBool();
+            if (!stopped)
+                stoppedFor.invalidate();
+            else if (!stoppedFor.isValid())
+                stoppedFor.start();
+            return stoppedFor.isValid() && stoppedFor.elapsed() > 30000;
+        };
         QElapsedTimer timer;
         timer.start();
-        ASSERT_TRUE(waitUntil(stopControl, done, 600000)) << "run " << run << " never ended; " << missing();
+        ASSERT_TRUE(waitUntil(stopControl, ended, 600000)) << "run " << run << " never ended; " << missing();
+        ASSERT_TRUE(done()) << "run " << run << " stopped with results missing: " << missing();
         std::vector<Result> results;
         for (const Made& m : made) {
             const TrackPtr track = db()->m_allTracksValue(m.path);

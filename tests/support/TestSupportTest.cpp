@@ -1,3 +1,4 @@
+#include "support/QtPrinters.h"
 #include "support/TestHome.h"
 #include "support/WavFixture.h"
 
@@ -30,6 +31,13 @@ TEST(TestHome, SecondTestGetsAnotherHome)
     if (!firstTestHome.isEmpty()) {
         EXPECT_FALSE(QDir(firstTestHome).exists());
     }
+}
+
+// A failed comparison of texts shows the texts, in a list too.
+TEST(QtPrinters, TextShowsAsText)
+{
+    EXPECT_EQ(testing::PrintToString(QString("120.5")), "\"120.5\"");
+    EXPECT_EQ(testing::PrintToString(QStringList {"0", "Dür"}), "{ \"0\", \"D\xc3\xbcr\" }");
 }
 
 TEST(WavFixture, HeaderAndSamplesOfPcmAndFloat)

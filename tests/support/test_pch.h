@@ -4,4 +4,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
+#include "support/QtPrinters.h"
 #endif
