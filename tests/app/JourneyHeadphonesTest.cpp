@@ -3,6 +3,7 @@
 // deck plays, pre-listen on outputs 3&4, the cue/mix knob, the sample rate, and quitting.
 // What each output plays is read from its capture and measured.
 #include "JourneyProgram.h"
+#include "JourneySoundMeasures.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,13 +32,6 @@ void report(const char* journey, const QString& what, double value, const QStrin
 {
     std::printf("[journey %s] %s = %.3f (bound %s)\n", journey, qPrintable(what), value, qPrintable(bound));
     std::fflush(stdout);
-}
-
-// Level in dBFS of channels (first, first + 1) over the last `seconds` of the capture.
-double pairDb(const JourneyCapture& c, int first, double seconds)
-{
-    const int64_t count = int64_t(seconds * c.rate);
-    return rmsDb(c.pair(first, std::max<int64_t>(0, c.frames() - count), count));
 }
 
 // The first `seconds` of the demo track that the first start loads on `deck`, as mono at

@@ -5,6 +5,7 @@
 // that reports nothing from before it was switched on. The program plays on a four-channel
 // null card (master on 1&2, the phones routed to 3&4) and reports usage to the mock services.
 #include "JourneyProgram.h"
+#include "JourneySoundMeasures.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -45,12 +46,6 @@ void report(const char* journey, const QString& what, double value, const QStrin
 {
     std::printf("[journey %s] %s = %.3f (bound %s)\n", journey, qPrintable(what), value, qPrintable(bound));
     std::fflush(stdout);
-}
-
-double pairDb(const JourneyCapture& c, int first, double seconds)
-{
-    const int64_t count = int64_t(seconds * c.rate);
-    return rmsDb(c.pair(first, std::max<int64_t>(0, c.frames() - count), count));
 }
 
 // How much of the master the phones carry: the best normalised correlation of a quarter
