@@ -2,6 +2,7 @@
 // about page's release notes offer nothing to choose, and with "Write ID3 Tags" set to No an
 // edited, cued and analysed track's file is left as it was while the library keeps the edits.
 #include "JourneyProgram.h"
+#include "JourneyWidgetsMatch.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,12 +22,6 @@
 namespace quvara::test {
 
 namespace {
-
-void report(const char* journey, const QString& what, double value, const QString& bound)
-{
-    std::printf("[journey %s] %s = %.3f (bound %s)\n", journey, qPrintable(what), value, qPrintable(bound));
-    std::fflush(stdout);
-}
 
 const JourneyWidget* findIn(const JourneyWidgets& list, const std::function<bool(const JourneyWidget&)>& match)
 {

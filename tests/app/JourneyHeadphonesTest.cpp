@@ -4,6 +4,7 @@
 // What each output plays is read from its capture and measured.
 #include "JourneyProgram.h"
 #include "JourneySoundMeasures.h"
+#include "JourneyWidgetsMatch.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,22 +18,7 @@ namespace quvara::test {
 
 namespace {
 
-constexpr int kAny = -100;
 constexpr int kCard = 1; // the four-channel card the master plays on
-
-const JourneyWidget* findIn(const JourneyWidgets& list, const QString& name, int deck = kAny)
-{
-    for (const JourneyWidget& w : list)
-        if (w.name == name && (deck == kAny || w.deck == deck) && !w.rect.isEmpty())
-            return &w;
-    return nullptr;
-}
-
-void report(const char* journey, const QString& what, double value, const QString& bound)
-{
-    std::printf("[journey %s] %s = %.3f (bound %s)\n", journey, qPrintable(what), value, qPrintable(bound));
-    std::fflush(stdout);
-}
 
 // The first `seconds` of the demo track that the first start loads on `deck`, as mono at
 // the file's rate (`rate`); empty when it cannot be read.

@@ -3,6 +3,7 @@
 // All Songs, showing, lists them when the import ends, Analyze chosen at once analyses every
 // one, links are followed once, and names that are not valid UTF-8 are named, not lost.
 #include "JourneyProgram.h"
+#include "JourneyWidgetsMatch.h"
 
 #include "../platform/analysis/AnalysisSignals.h"
 #include "support/WavFixture.h"
@@ -38,25 +39,6 @@ void report(const QString& what, double value, const QString& bound)
     std::fflush(stdout);
 }
 
-const JourneyWidget* named(const JourneyWidgets& list, const QString& name)
-{
-    for (const JourneyWidget& w : list)
-        if (w.name == name && !w.rect.isEmpty())
-            return &w;
-    return nullptr;
-}
-
-// A track-table row: several columns, the first of them the title.
-bool isTrackRow(const JourneyWidget& w)
-{
-    return w.className == "row" && w.text.count(" | ") >= 2 && !w.rect.isEmpty();
-}
-
-QString titleOf(const JourneyWidget& row)
-{
-    return row.text.section(" | ", 0, 0).trimmed();
-}
-
 // The songs the status bar counts ("502 SONGS"), -1 when it shows no count.
 int songsCounted(const JourneyWidgets& list)
 {
@@ -90,7 +72,7 @@ Rows rowsStarting(const JourneyWidgets& list, const QString& prefix)
 {
     Rows rows;
     for (const JourneyWidget& w : list)
-        if (isTrackRow(w) && titleOf(w).startsWith(prefix)) {
+        if (isShownTrackRow(w) && titleOf(w).startsWith(prefix)) {
             rows.byTitle[titleOf(w)] = w.text;
             ++rows.shown[titleOf(w)];
         }
@@ -303,7 +285,7 @@ protected:
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
             const std::optional<JourneyWidget> row
-                = program().waitFor([&](const JourneyWidget& w) { return isTrackRow(w) && titleOf(w) == onTitle; }, 10000);
+                = program().waitFor([&](const JourneyWidget& w) { return isShownTrackRow(w) && titleOf(w) == onTitle; }, 10000);
             if (!row)
                 return false;
             program().click(QPoint(row->rect.left() + row->rect.width() / 4, row->centre().y()));
@@ -311,7 +293,7 @@ protected:
             if (program().waitUntil([&](const JourneyWidgets& list) {
                     return std::all_of(titles.begin(), titles.end(), [&](const QString& title) {
                         return std::any_of(list.begin(), list.end(),
-                            [&](const JourneyWidget& w) { return isTrackRow(w) && titleOf(w) == title && w.lit; });
+                            [&](const JourneyWidget& w) { return isShownTrackRow(w) && titleOf(w) == title && w.lit; });
                     });
                 }, 5000))
                 return true;
@@ -396,7 +378,7 @@ TEST_F(ImportJourney, AnalyzeRightAfterAnImportAnalysesEveryImportedTrack)
     QElapsedTimer timer;
     timer.start();
     ASSERT_TRUE(program().chooseFromRowMenu(
-        [&](const JourneyWidget& w) { return isTrackRow(w) && titleOf(w) == titles.front(); }, "Analyze", "All"))
+        [&](const JourneyWidget& w) { return isShownTrackRow(w) && titleOf(w) == titles.front(); }, "Analyze", "All"))
         << "the menu offered no Analyze -> All" << screenText();
     const auto running = [](const JourneyWidgets& list) {
         return std::any_of(list.begin(), list.end(), [](const JourneyWidget& w) { return w.name == "stopAnalysis" && !w.rect.isEmpty(); });
@@ -515,7 +497,7 @@ TEST_F(ImportJourney, ImportFolderCountsTheFilesAndListsThemInAllSongs)
     const QStringList seen = watchStatus([&](const JourneyWidgets& list, const QStringList& texts) {
         rows = 0;
         for (const JourneyWidget& w : list)
-            if (isTrackRow(w) && titleOf(w).startsWith("clip "))
+            if (isShownTrackRow(w) && titleOf(w).startsWith("clip "))
                 ++rows;
         songs = songsCounted(list);
         return rows > 0 && songs - songsBefore >= kCountedFiles && saw(texts, end);

@@ -2,6 +2,7 @@
 // its own, whose music folder holds chord cadences of known key, analysed from the browser's
 // own menu by real clicks, again and again, all at once and one at a time.
 #include "JourneyProgram.h"
+#include "JourneyWidgetsMatch.h"
 
 #include "../platform/analysis/AnalysisSignals.h"
 #include "support/WavFixture.h"
@@ -38,17 +39,6 @@ const Piece kPieces[] = {
 
 // Silence beside them: it has no key to show.
 const char* const kSilence = "silence";
-
-// A track-table row: several columns, the first of them the title.
-bool isTrackRow(const JourneyWidget& w)
-{
-    return w.className == "row" && w.text.count(" | ") >= 2;
-}
-
-QString titleOf(const JourneyWidget& row)
-{
-    return row.text.section(" | ", 0, 0).trimmed();
-}
 
 // Title -> the whole row as shown, for the rows of the pieces and the silence.
 using Table = std::map<QString, QString>;

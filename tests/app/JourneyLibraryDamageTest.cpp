@@ -1,6 +1,7 @@
 // A library the program finds damaged at its start: the person is told in the window, the
 // damaged file stays beside the new one, and the newest backup is offered.
 #include "JourneyProgram.h"
+#include "JourneyWidgetsMatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,13 +37,6 @@ bool writeBackup(const QString& path)
     }
     QSqlDatabase::removeDatabase("journey-backup");
     return ok;
-}
-
-const JourneyWidget* named(const JourneyWidgets& list, const QString& name)
-{
-    const auto it = std::find_if(list.begin(), list.end(),
-        [&](const JourneyWidget& w) { return w.name == name && !w.rect.isEmpty(); });
-    return it == list.end() ? nullptr : &*it;
 }
 
 } // namespace

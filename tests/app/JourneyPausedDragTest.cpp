@@ -1,6 +1,7 @@
 // A paused deck's waveform dragged, then the deck played: what a person hears after the drag.
 // The program of its own, started on a fresh profile: its deck 1 holds the first demo track.
 #include "JourneyProgram.h"
+#include "JourneyWidgetsMatch.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -12,14 +13,6 @@
 namespace quvara::test {
 
 namespace {
-
-const JourneyWidget* findIn(const JourneyWidgets& list, const QString& name, int deck = -100)
-{
-    for (const JourneyWidget& w : list)
-        if (w.name == name && (deck == -100 || w.deck == deck) && !w.rect.isEmpty())
-            return &w;
-    return nullptr;
-}
 
 void report(const QString& what, double value, const QString& bound)
 {

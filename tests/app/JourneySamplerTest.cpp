@@ -5,6 +5,7 @@
 // restart.
 #include "JourneyDragSource.h"
 #include "JourneyProgram.h"
+#include "JourneyWidgetsMatch.h"
 
 #include "support/WavFixture.h"
 
@@ -22,24 +23,9 @@ namespace quvara::test {
 
 namespace {
 
-constexpr int kAny = -100;
 constexpr int kDeck = 3; // the first sampler deck of the layout
 const char* const kDroppedTone = "pad-tone-3k"; // dropped from outside: 3 kHz
 const char* const kRowTone = "row-tone-1k5"; // a row of the track table: 1.5 kHz
-
-const JourneyWidget* findIn(const JourneyWidgets& list, const QString& name, int deck = kAny)
-{
-    for (const JourneyWidget& w : list)
-        if (w.name == name && (deck == kAny || w.deck == deck) && !w.rect.isEmpty())
-            return &w;
-    return nullptr;
-}
-
-void report(const char* journey, const QString& what, double value, const QString& bound)
-{
-    std::printf("[journey %s] %s = %.3f (bound %s)\n", journey, qPrintable(what), value, qPrintable(bound));
-    std::fflush(stdout);
-}
 
 // A pad of deck 3: its play button (row 1 to 4 of slot 1 to 4).
 bool isPad(const JourneyWidget& w, int slot, int row)
@@ -60,17 +46,6 @@ QString padName(const JourneyWidgets& list, int slot, int row)
         if (w.name == QString("sample%1Visual").arg(row) && !w.rect.isEmpty() && w.rect.contains(pad->centre()))
             return w.text;
     return QString();
-}
-
-// A track-table row: several columns, the first of them the title.
-bool isTrackRow(const JourneyWidget& w)
-{
-    return w.className == "row" && w.text.count(" | ") >= 2;
-}
-
-QString titleOf(const JourneyWidget& row)
-{
-    return row.text.section(" | ", 0, 0).trimmed();
 }
 
 } // namespace

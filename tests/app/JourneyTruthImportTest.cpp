@@ -4,6 +4,7 @@
 // title moves in the playlist's own order, on screen and in the stored order.
 #include "JourneyDragSource.h"
 #include "JourneyProgram.h"
+#include "JourneyWidgetsMatch.h"
 
 #include "support/WavFixture.h"
 
@@ -34,20 +35,6 @@ const QList<int> kPeakHour {2, 3, 4, 5, 6, 7, 9};
 
 // The reorder playlist's tracks in their stored order: by title they read alpha .. echo.
 const QStringList kStoredOrder {"delta", "bravo", "echo", "alpha", "charlie"};
-
-void report(const QString& what, const QString& value, const QString& bound)
-{
-    std::printf("[journey truth import] %s = %s (bound %s)\n", qPrintable(what), qPrintable(value), qPrintable(bound));
-    std::fflush(stdout);
-}
-
-const JourneyWidget* named(const JourneyWidgets& list, const QString& name)
-{
-    for (const JourneyWidget& w : list)
-        if (w.name == name && !w.rect.isEmpty())
-            return &w;
-    return nullptr;
-}
 
 // The track table's rows top to bottom, as their titles.
 QStringList shownTitles(const JourneyWidgets& list)
@@ -276,7 +263,7 @@ TEST_F(TruthImportJourney, AnITunesLibraryWithOneDamagedEntryKeepsEveryOtherEntr
         noteAlert(list);
         return saidIt();
     }, 30000);
-    report("the status line after the iTunes node opened", alerts.join(" / "), "\"..." + said + "...\"");
+    report("truth import", "the status line after the iTunes node opened", alerts.join(" / "), "\"..." + said + "...\"");
     EXPECT_TRUE(told) << screenText() << program().log().right(6000).toStdString();
     EXPECT_TRUE(program().waitFor(treeRow("Peak Hour"), 5000)) << "the second playlist is missing" << screenText();
 
@@ -292,7 +279,7 @@ TEST_F(TruthImportJourney, AnITunesLibraryWithOneDamagedEntryKeepsEveryOtherEntr
             if (n != kDamaged)
                 expected << tuneTitle(n);
         const QStringList shown = openList(c.playlist, int(expected.size()));
-        report(QString("tunes the playlist %1 lists").arg(c.playlist), shown.join(", "), expected.join(", "));
+        report("truth import", QString("tunes the playlist %1 lists").arg(c.playlist), shown.join(", "), expected.join(", "));
         QStringList sortedShown = shown;
         sortedShown.sort();
         EXPECT_EQ(sortedShown, expected) << screenText();
@@ -337,7 +324,7 @@ TEST_F(TruthImportJourney, ARowDraggedInAPlaylistSortedByTitleMovesInItsOwnOrder
             return shown == byTitle;
         }, 10000);
     }
-    report("the playlist's rows after a press on Title", shown.join(", "), byTitle.join(", "));
+    report("truth import", "the playlist's rows after a press on Title", shown.join(", "), byTitle.join(", "));
     ASSERT_EQ(shown, byTitle) << screenText();
 
     // Row 4 (delta, first in the stored order) onto row 1 (alpha, fourth): delta leaves its
@@ -365,14 +352,14 @@ TEST_F(TruthImportJourney, ARowDraggedInAPlaylistSortedByTitleMovesInItsOwnOrder
             return shown == expected;
         }, 10000);
     }
-    report("the playlist's rows after row 4 was dragged onto row 1", shown.join(", "), expected.join(", "));
+    report("truth import", "the playlist's rows after row 4 was dragged onto row 1", shown.join(", "), expected.join(", "));
     EXPECT_TRUE(moved) << screenText();
     QStringList stored;
     program().waitUntil([&](const JourneyWidgets&) {
         stored = storedOrder(libraryFolder(), "Reorder");
         return stored == expected;
     }, 30000);
-    report("the playlist's stored order after the drag", stored.join(", "), expected.join(", "));
+    report("truth import", "the playlist's stored order after the drag", stored.join(", "), expected.join(", "));
     EXPECT_EQ(stored, expected);
 }
 

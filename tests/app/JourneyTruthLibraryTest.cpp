@@ -5,6 +5,7 @@
 // named with the reason.
 #include "JourneyDragSource.h"
 #include "JourneyProgram.h"
+#include "JourneyWidgetsMatch.h"
 
 #include "support/WavFixture.h"
 
@@ -32,30 +33,6 @@ namespace {
 // Lengths whose fractions add up to seconds the whole seconds alone lack (30.025 s against 27 s).
 constexpr double kLengths[] = {2.5, 3.25, 4.75, 5.5, 6.125, 7.9};
 constexpr int kTracks = int(std::size(kLengths));
-
-void report(const QString& what, const QString& value, const QString& bound)
-{
-    std::printf("[journey truth] %s = %s (bound %s)\n", qPrintable(what), qPrintable(value), qPrintable(bound));
-    std::fflush(stdout);
-}
-
-const JourneyWidget* named(const JourneyWidgets& list, const QString& name)
-{
-    for (const JourneyWidget& w : list)
-        if (w.name == name && !w.rect.isEmpty())
-            return &w;
-    return nullptr;
-}
-
-bool isTrackRow(const JourneyWidget& w)
-{
-    return w.className == "row" && w.text.count(" | ") >= 2 && !w.rect.isEmpty();
-}
-
-QString titleOf(const JourneyWidget& row)
-{
-    return row.text.section(" | ", 0, 0).trimmed();
-}
 
 // The cell of a row that reads as a tempo ("90.0"), empty when it shows none.
 QString tempoCell(const QString& row)
@@ -240,7 +217,7 @@ protected:
         program().waitUntil([&](const JourneyWidgets& list) {
             rows.clear();
             for (const JourneyWidget& w : list)
-                if (isTrackRow(w) && titleOf(w).startsWith("truth "))
+                if (isShownTrackRow(w) && titleOf(w).startsWith("truth "))
                     rows[titleOf(w)] = w.text;
             return int(rows.size()) == kTracks;
         }, 60000);
@@ -271,7 +248,7 @@ protected:
         const QString shown = shownTotal(kTracks);
         const auto [count, seconds] = storedLengths(libraryFolder(), program().home() + "/Music/Truth");
         const QString stored = prettyTime(int(std::floor(seconds + 1e-6)));
-        report(QString("%1: shown total of %2 tracks").arg(when).arg(kTracks), shown, stored + " from the library");
+        report("truth", QString("%1: shown total of %2 tracks").arg(when).arg(kTracks), shown, stored + " from the library");
         EXPECT_EQ(count, kTracks);
         EXPECT_EQ(shown, stored) << screenText();
         for (const auto& [title, row] : rows) {
@@ -356,7 +333,7 @@ TEST_F(TruthLibraryJourney, FilesADeckCannotPlayAreNamedWithTheReasonWhenDropped
             alert = w ? w->text : QString();
             return alert.contains("Cannot play", Qt::CaseInsensitive) && alert.contains(c.said, Qt::CaseInsensitive);
         }, 30000);
-        report(QString("status line after dropping %1").arg(c.what), alert, QString("\"Cannot play ...%1\"").arg(c.said));
+        report("truth", QString("status line after dropping %1").arg(c.what), alert, QString("\"Cannot play ...%1\"").arg(c.said));
         EXPECT_TRUE(told) << alert.toStdString() << screenText();
         const std::optional<JourneyWidget> now = program().waitForName("song_title_deck1", 1, 5000);
         EXPECT_TRUE(now && now->text == before) << "deck 1 shows " << (now ? now->text.toStdString() : "nothing");
@@ -370,7 +347,7 @@ TEST_F(TruthLibraryJourney, ADeckShowsNoTempoForATrackNeverMeasured)
 {
     ASSERT_EQ(int(searchTruth().size()), kTracks) << screenText();
     const std::optional<JourneyWidget> row = program().waitFor(
-        [](const JourneyWidget& w) { return isTrackRow(w) && titleOf(w) == "truth 6"; });
+        [](const JourneyWidget& w) { return isShownTrackRow(w) && titleOf(w) == "truth 6"; });
     ASSERT_TRUE(row) << screenText();
     const std::optional<JourneyWidget> title = program().waitForName("song_title_deck1", 1);
     ASSERT_TRUE(title) << "no title of deck 1";
@@ -398,11 +375,11 @@ TEST_F(TruthLibraryJourney, ADeckShowsNoTempoForATrackNeverMeasured)
         tempoShown = tempoShown || number;
         QThread::msleep(500);
     }
-    report("deck 1 header tempo of a track never measured", QString("\"%1\"").arg(header), "no number");
+    report("truth", "deck 1 header tempo of a track never measured", QString("\"%1\"").arg(header), "no number");
     EXPECT_FALSE(tempoShown) << header.toStdString();
     // Nor does its row take one from the deck.
     const std::optional<JourneyWidget> after = program().waitFor(
-        [](const JourneyWidget& w) { return isTrackRow(w) && titleOf(w) == "truth 6"; }, 5000);
+        [](const JourneyWidget& w) { return isShownTrackRow(w) && titleOf(w) == "truth 6"; }, 5000);
     ASSERT_TRUE(after) << screenText();
     EXPECT_EQ(tempoCell(after->text), QString()) << after->text.toStdString();
 }

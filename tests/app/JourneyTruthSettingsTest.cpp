@@ -6,6 +6,7 @@
 // null card (master on 1&2, the phones routed to 3&4) and reports usage to the mock services.
 #include "JourneyProgram.h"
 #include "JourneySoundMeasures.h"
+#include "JourneyWidgetsMatch.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,17 +23,8 @@ namespace quvara::test {
 
 namespace {
 
-constexpr int kAny = -100;
 constexpr int kCard = 1; // the four-channel card: the master on 1&2, the phones on 3&4
 constexpr int kUiMax = 32766;
-
-const JourneyWidget* findIn(const JourneyWidgets& list, const QString& name, int deck = kAny)
-{
-    for (const JourneyWidget& w : list)
-        if (w.name == name && (deck == kAny || w.deck == deck) && !w.rect.isEmpty())
-            return &w;
-    return nullptr;
-}
 
 const JourneyWidget* findText(const JourneyWidgets& list, const QString& part)
 {
@@ -40,12 +32,6 @@ const JourneyWidget* findText(const JourneyWidgets& list, const QString& part)
         if (!w.rect.isEmpty() && w.text.contains(part, Qt::CaseInsensitive)) // alerts show in capitals
             return &w;
     return nullptr;
-}
-
-void report(const char* journey, const QString& what, double value, const QString& bound)
-{
-    std::printf("[journey %s] %s = %.3f (bound %s)\n", journey, qPrintable(what), value, qPrintable(bound));
-    std::fflush(stdout);
 }
 
 // How much of the master the phones carry: the best normalised correlation of a quarter
