@@ -2,6 +2,7 @@
 // master's) and a stereo one (output 2): a Headphones row added on the audio page while a
 // deck plays, pre-listen on outputs 3&4, the cue/mix knob, the sample rate, and quitting.
 // What each output plays is read from its capture and measured.
+#include "JourneyPresses.h"
 #include "JourneyProgram.h"
 #include "JourneySoundMeasures.h"
 #include "JourneyWidgetsMatch.h"
@@ -57,7 +58,6 @@ protected:
                 }
     }
     JourneyProgram& program() { return *s_program; }
-    void pause(int ms) { QThread::msleep(ulong(ms)); }
 
     JourneyWidget need(const QString& name, int deck = kAny)
     {

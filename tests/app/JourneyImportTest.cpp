@@ -2,6 +2,7 @@
 // does it: the status line counts the files while they are stored and says how many it took,
 // All Songs, showing, lists them when the import ends, Analyze chosen at once analyses every
 // one, links are followed once, and names that are not valid UTF-8 are named, not lost.
+#include "JourneyPresses.h"
 #include "JourneyProgram.h"
 #include "JourneyWidgetsMatch.h"
 
@@ -122,14 +123,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_written) << "the music folders could not be written";
-        ASSERT_TRUE(s_started) << program().log().toStdString();
-        ASSERT_TRUE(program().isRunning()) << program().log().right(6000).toStdString();
-        if (!s_answered) {
-            QString why;
-            ASSERT_TRUE(program().answerFirstStartNotice(&why)) << why.toStdString();
-            s_answered = true;
-        }
+        expectReady(program(), s_written, "the music folders could not be written", s_started, s_answered);
     }
 
     // One file of drums, bass and chords per tempo.
@@ -204,12 +198,7 @@ protected:
     // All Songs shown, with no search left from an earlier journey.
     void showAllSongs()
     {
-        if (const std::optional<JourneyWidget> clear
-            = program().waitFor([](const JourneyWidget& w) { return w.tip == "Clear Search" && !w.rect.isEmpty(); }, 3000))
-            program().click(*clear);
-        const std::optional<JourneyWidget> row = program().waitFor(allSongsRow);
-        ASSERT_TRUE(row) << "no All Songs in the tree";
-        program().click(QPoint(row->rect.left() + 30, row->centre().y()));
+        ASSERT_NO_FATAL_FAILURE(clickAllSongs(program()));
         // The count on the status bar follows the list on the next frames.
         program().waitUntil([](const JourneyWidgets& list) { return songsCounted(list) >= 0; }, 10000);
         QThread::msleep(1500);
@@ -219,29 +208,7 @@ protected:
     void importFolder(const QString& folder)
     {
         ASSERT_NO_FATAL_FAILURE(showAllSongs());
-        const std::optional<JourneyWidget> row = program().waitFor(allSongsRow);
-        ASSERT_TRUE(row);
-        const auto importItem = [](const JourneyWidget& w) { return w.className == "menuitem" && w.text == "Import Folder"; };
-        // The button sits right of the name, where the name's width puts it.
-        std::optional<JourneyWidget> item;
-        for (int x = row->rect.left() + 60; x < row->rect.right() && !item; x += 6) {
-            program().click(QPoint(x, row->centre().y()));
-            item = program().waitFor(importItem, 1500);
-        }
-        ASSERT_TRUE(item) << "the All Songs button opened no menu with Import Folder";
-        program().click(*item);
-
-        // The folder dialog: its name field takes the folder, Return chooses it.
-        const auto nameField = [](const JourneyWidget& w) { return w.name == "fileNameEdit"; };
-        const std::optional<JourneyWidget> field = program().waitFor(nameField);
-        ASSERT_TRUE(field) << "no folder dialog";
-        program().click(*field);
-        program().key("ctrl+a");
-        program().type(folder);
-        program().key("Return");
-        ASSERT_TRUE(program().waitUntil([&](const JourneyWidgets& now) {
-            return std::none_of(now.begin(), now.end(), nameField);
-        })) << "the folder dialog stayed";
+        ASSERT_NO_FATAL_FAILURE(importFolderFromAllSongs(program(), folder));
     }
 
     // The songs the status bar counts once it counts `wanted` (what it counts after the
@@ -341,8 +308,6 @@ protected:
         std::printf("[journey import] screen at the end: %s%s\n%s\n", qPrintable(shot), screenText().c_str(),
             qPrintable(program().log().right(6000)));
     }
-
-    static bool allSongsRow(const JourneyWidget& w) { return w.className == "row" && w.text.trimmed() == "All Songs"; }
 
     static std::unique_ptr<JourneyProgram> s_program;
     static bool s_written;

@@ -4,6 +4,7 @@
 // pack saved and exported with the sampler's buttons, and the sampler's pages kept over a
 // restart.
 #include "JourneyDragSource.h"
+#include "JourneyPresses.h"
 #include "JourneyProgram.h"
 #include "JourneyWidgetsMatch.h"
 
@@ -68,14 +69,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_written) << "the tones could not be written";
-        ASSERT_TRUE(s_started) << program().log().toStdString();
-        ASSERT_TRUE(program().isRunning()) << program().log().right(6000).toStdString();
-        if (!s_answered) {
-            QString why;
-            ASSERT_TRUE(program().answerFirstStartNotice(&why)) << why.toStdString();
-            s_answered = true;
-        }
+        expectReady(program(), s_written, "the tones could not be written", s_started, s_answered);
     }
 
     void TearDown() override

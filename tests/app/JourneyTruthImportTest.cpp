@@ -3,6 +3,7 @@
 // its playlists and says which entry it skipped; a row dragged in a playlist shown sorted by
 // title moves in the playlist's own order, on screen and in the stored order.
 #include "JourneyDragSource.h"
+#include "JourneyPresses.h"
 #include "JourneyProgram.h"
 #include "JourneyWidgetsMatch.h"
 
@@ -157,14 +158,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_written) << "the fixture files could not be written";
-        ASSERT_TRUE(s_started) << program().log().toStdString();
-        ASSERT_TRUE(program().isRunning()) << program().log().right(6000).toStdString();
-        if (!s_answered) {
-            QString why;
-            ASSERT_TRUE(program().answerFirstStartNotice(&why)) << why.toStdString();
-            s_answered = true;
-        }
+        expectReady(program(), s_written, "the fixture files could not be written", s_started, s_answered);
     }
 
     JourneyProgram& program() { return *s_program; }

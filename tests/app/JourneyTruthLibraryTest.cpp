@@ -4,6 +4,7 @@
 // restart, in the table and on a deck; and files dropped on a deck that cannot be played are
 // named with the reason.
 #include "JourneyDragSource.h"
+#include "JourneyPresses.h"
 #include "JourneyProgram.h"
 #include "JourneyWidgetsMatch.h"
 
@@ -113,14 +114,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_written) << "the fixture files could not be written";
-        ASSERT_TRUE(s_started) << program().log().toStdString();
-        ASSERT_TRUE(program().isRunning()) << program().log().right(6000).toStdString();
-        if (!s_answered) {
-            QString why;
-            ASSERT_TRUE(program().answerFirstStartNotice(&why)) << why.toStdString();
-            s_answered = true;
-        }
+        expectReady(program(), s_written, "the fixture files could not be written", s_started, s_answered);
     }
 
     // Silent tracks named "truth N", of the lengths above.
@@ -162,16 +156,9 @@ protected:
         return out;
     }
 
-    static bool allSongsRow(const JourneyWidget& w) { return w.className == "row" && w.text.trimmed() == "All Songs"; }
-
     void showAllSongs()
     {
-        if (const std::optional<JourneyWidget> clear
-            = program().waitFor([](const JourneyWidget& w) { return w.tip == "Clear Search" && !w.rect.isEmpty(); }, 3000))
-            program().click(*clear);
-        const std::optional<JourneyWidget> row = program().waitFor(allSongsRow);
-        ASSERT_TRUE(row) << "no All Songs in the tree";
-        program().click(QPoint(row->rect.left() + 30, row->centre().y()));
+        ASSERT_NO_FATAL_FAILURE(clickAllSongs(program()));
         QThread::msleep(1500);
     }
 
@@ -179,25 +166,7 @@ protected:
     void importFolder(const QString& folder)
     {
         ASSERT_NO_FATAL_FAILURE(showAllSongs());
-        const std::optional<JourneyWidget> row = program().waitFor(allSongsRow);
-        ASSERT_TRUE(row);
-        const auto importItem = [](const JourneyWidget& w) { return w.className == "menuitem" && w.text == "Import Folder"; };
-        std::optional<JourneyWidget> item;
-        for (int x = row->rect.left() + 60; x < row->rect.right() && !item; x += 6) {
-            program().click(QPoint(x, row->centre().y()));
-            item = program().waitFor(importItem, 1500);
-        }
-        ASSERT_TRUE(item) << "the All Songs button opened no menu with Import Folder";
-        program().click(*item);
-        const auto nameField = [](const JourneyWidget& w) { return w.name == "fileNameEdit"; };
-        const std::optional<JourneyWidget> field = program().waitFor(nameField);
-        ASSERT_TRUE(field) << "no folder dialog";
-        program().click(*field);
-        program().key("ctrl+a");
-        program().type(folder);
-        program().key("Return");
-        ASSERT_TRUE(program().waitUntil([&](const JourneyWidgets& now) { return std::none_of(now.begin(), now.end(), nameField); }))
-            << "the folder dialog stayed";
+        ASSERT_NO_FATAL_FAILURE(importFolderFromAllSongs(program(), folder));
     }
 
     // The search field given `text`; the rows shown whose titles start with "truth ", once all

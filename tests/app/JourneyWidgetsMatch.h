@@ -44,6 +44,12 @@ inline QString titleOf(const JourneyWidget& row)
     return row.text.section(" | ", 0, 0).trimmed();
 }
 
+// The browser tree's All Songs row.
+inline bool isAllSongsRow(const JourneyWidget& w)
+{
+    return w.className == "row" && w.text.trimmed() == "All Songs";
+}
+
 // A measured value beside its bound, printed as it comes, so that a busy run shows it.
 inline void report(const char* journey, const QString& what, double value, const QString& bound)
 {
