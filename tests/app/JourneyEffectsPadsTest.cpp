@@ -4,7 +4,9 @@
 // slice, and the open layout list marks the layout in force. What the master plays is read
 // from its capture and measured.
 #include "JourneyDragSource.h"
+#include "JourneyPresses.h"
 #include "JourneyProgram.h"
+#include "JourneyWidgetsMatch.h"
 
 #include "support/WavFixture.h"
 
@@ -21,22 +23,6 @@
 namespace quvara::test {
 
 namespace {
-
-constexpr int kAny = -100;
-
-const JourneyWidget* findIn(const JourneyWidgets& list, const QString& name, int deck = kAny)
-{
-    for (const JourneyWidget& w : list)
-        if (w.name == name && (deck == kAny || w.deck == deck) && !w.rect.isEmpty())
-            return &w;
-    return nullptr;
-}
-
-void report(const char* journey, const QString& what, double value, const QString& bound)
-{
-    std::printf("[journey %s] %s = %.3f (bound %s)\n", journey, qPrintable(what), value, qPrintable(bound));
-    std::fflush(stdout);
-}
 
 // Short tone bursts with silence between them: what an echo adds lies in the silences. The
 // gaps differ, so that no echo delay (a share of whatever tempo the track is given) lands
@@ -273,7 +259,6 @@ protected:
         ASSERT_TRUE(s_program->isRunning()) << s_program->log().toStdString();
     }
     JourneyProgram& program() { return *s_program; }
-    void pause(int ms) { QThread::msleep(ulong(ms)); }
 
     JourneyWidget need(const QString& name, int deck = kAny)
     {
