@@ -460,9 +460,12 @@ TEST_F(ReachJourney, FirstStartNoticeIsAnswered)
 // LOOP ROLL chosen while deck 1 plays its demo track: the "1" pad held loops one beat (the
 // capture keeps coming back by a beat to a place within a beat of the track), and let go the
 // deck plays on from where it would have been had the pad never been pressed.
-// Off for now: on two loaded cores a held roll now and then plays a quarter second one beat
-// past its loop (heard as the loop moving forward and back) and the span check fails; the
-// cause, in how a loop's wrap is fed while the machine is short of time, is not found yet.
+// Off for now: its measure of where the capture plays from cannot tell one beat of this track
+// from the next. A quarter second matches the place a beat (or two) on or back as surely as its
+// own (0.9 to 0.99), in straight play before the press and after the release too, so now and
+// then a held loop seems to move by a beat, and its span or heard length misses its bound by
+// exactly that. It wants a track whose beats differ, or a measure that follows the loop's own
+// hypotheses, before it can judge the roll's place.
 TEST_F(ReachJourney, DISABLED_LoopRollPadLoopsWhileHeldAndPlaysOnWhereItWouldHaveBeen)
 {
     const TrackMap& map = demoMap();
