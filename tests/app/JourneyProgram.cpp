@@ -634,16 +634,36 @@ void JourneyProgram::type(const QString& text)
 
 bool JourneyProgram::typeInto(const JourneyWidget& field, const QString& text, const QString& window)
 {
+    // The field as it is now: a window manager may place a new dialog after its first dump,
+    // so the field is known by its window, class and name rather than by where it was.
+    const auto same = [&](const JourneyWidget& w) {
+        return w.window == field.window && w.className == field.className && w.name == field.name && !w.rect.isEmpty();
+    };
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (!window.isEmpty())
             xdotool({"search", "--onlyvisible", "--name", "^" + window + "$", "windowfocus", "--sync"});
-        click(field);
+        const std::optional<JourneyWidget> now = waitFor(same, 10000);
+        if (!now)
+            return false;
+        click(*now);
         // A busy program takes the focus late: keys typed before it lands go elsewhere.
-        waitFor([&](const JourneyWidget& w) { return w.rect == field.rect && w.focus; }, 10000);
+        waitFor([&](const JourneyWidget& w) { return same(w) && w.focus; }, 10000);
         key("ctrl+a");
         type(text);
-        if (waitFor([&](const JourneyWidget& w) { return w.rect == field.rect && w.text == text; }, 10000))
+        if (waitFor([&](const JourneyWidget& w) { return same(w) && w.text == text; }, 10000))
             return true;
+        // What a person would look at: the field, and the window the keys went to.
+        QProcess tool;
+        tool.setProcessEnvironment(helperEnvironment());
+        tool.start("xdotool", {"getwindowfocus", "getwindowname"});
+        tool.waitForFinished(kWaitMs);
+        QString shown = "gone";
+        for (const JourneyWidget& w : widgets())
+            if (same(w))
+                shown = QString("\"%1\"%2").arg(w.text, w.focus ? " with the focus" : "");
+        std::printf("[journey] try %d to type \"%s\": the field shows %s, the keys went to the window \"%s\"\n",
+            attempt + 1, qPrintable(text), qPrintable(shown), tool.readAllStandardOutput().trimmed().constData());
+        std::fflush(stdout);
     }
     return false;
 }

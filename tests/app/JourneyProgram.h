@@ -148,8 +148,8 @@ public:
     void key(const QString& keys);
     void type(const QString& text);
     // Replaces the text of the line edit `field` with `text` as a person does: the window titled
-    // `window` (when given) to the front, a click in the field, Ctrl+A and the text typed; again
-    // until the field shows it, five tries. False when it never did.
+    // `window` (when given) to the front, a click in the field where it is now, Ctrl+A and the
+    // text typed; again until the field shows it, five tries. False when it never did.
     bool typeInto(const JourneyWidget& field, const QString& text, const QString& window = QString());
     // Answers the question titled "Name" that a new playlist or folder asks: its field (not the
     // browser's search field) filled with `name`, then Return; true once the question is gone
