@@ -419,14 +419,7 @@ TEST_F(EffectsPadsJourney, HeldSlicerPadLightsAndTheDeckPlaysItsSlice)
     EXPECT_TRUE(slicing) << "the slicer switch stays dark";
     const JourneyWidget pad = need("pad2_3", 1);
     // Deck 1's tempo, for the length of a slice.
-    double bpm = 0.0;
-    program().waitUntil([&](const JourneyWidgets& list) {
-        static const QRegularExpression number("\\d+(?:\\.\\d+)?");
-        const JourneyWidget* text = findIn(list, "bpm", 1);
-        const QRegularExpressionMatch m = number.match(text ? text->text : QString());
-        bpm = m.hasMatch() ? m.captured(0).toDouble() : 0.0;
-        return bpm > 40.0;
-    }, 10000);
+    const double bpm = deckBpm(program(), 1);
     report("slicer", "deck 1 tempo (BPM)", bpm, "> 40");
     ASSERT_GT(bpm, 40.0);
 

@@ -6,6 +6,7 @@
 #include "JourneyWidgetsMatch.h"
 
 #include <QPoint>
+#include <QRegularExpression>
 #include <QString>
 #include <QThread>
 #include <algorithm>
@@ -73,6 +74,20 @@ inline void importFolderFromAllSongs(JourneyProgram& program, const QString& fol
     ASSERT_TRUE(program.waitUntil([&](const JourneyWidgets& now) {
         return std::none_of(now.begin(), now.end(), nameField);
     })) << "the folder dialog stayed";
+}
+
+// The tempo the deck's header shows, once it shows one above 40 BPM; 0 when it does not.
+inline double deckBpm(JourneyProgram& program, int deck)
+{
+    double bpm = 0.0;
+    program.waitUntil([&](const JourneyWidgets& list) {
+        static const QRegularExpression number("\\d+(?:\\.\\d+)?");
+        const JourneyWidget* text = findIn(list, "bpm", deck);
+        const QRegularExpressionMatch m = number.match(text ? text->text : QString());
+        bpm = m.hasMatch() ? m.captured(0).toDouble() : 0.0;
+        return bpm > 40.0;
+    }, 10000);
+    return bpm;
 }
 
 } // namespace quvara::test

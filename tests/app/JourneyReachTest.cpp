@@ -5,7 +5,10 @@
 // which lets that track play on until the list's first track is mixed in; both mixes are
 // stopped again and no further track follows. The tone tracks in the music folder each sound
 // at a pitch of their own, so the capture tells which one plays.
+#include "JourneyPresses.h"
 #include "JourneyProgram.h"
+#include "JourneySoundMeasures.h"
+#include "JourneyWidgetsMatch.h"
 
 #include "../platform/analysis/AnalysisSignals.h"
 #include "support/WavFixture.h"
@@ -24,8 +27,6 @@ namespace quvara::test {
 
 namespace {
 
-constexpr int kAny = -100;
-
 struct Tone
 {
     const char* file; // also its title in the table
@@ -40,29 +41,6 @@ constexpr double kWindowSeconds = 0.5;
 // The rate the demo track and the capture are compared at: low enough for a quick search,
 // high enough that the hats' noise tells one beat of the pattern from the next.
 constexpr double kCompareRate = 11025.0;
-
-std::vector<float> toneTrack(double hz)
-{
-    std::vector<float> out = clickTrack({.bpm = 120.0, .seconds = kTrackSeconds});
-    const std::vector<float> tone = sine(hz, kTrackSeconds, 0.3, 44100, 2);
-    for (size_t i = 0; i < out.size() && i < tone.size(); ++i)
-        out[i] = std::clamp(out[i] + tone[i], -1.0f, 1.0f);
-    return out;
-}
-
-void report(const char* journey, const QString& what, double value, const QString& bound)
-{
-    std::printf("[journey %s] %s = %.3f (bound %s)\n", journey, qPrintable(what), value, qPrintable(bound));
-    std::fflush(stdout);
-}
-
-const JourneyWidget* findIn(const JourneyWidgets& list, const QString& name, int deck = kAny)
-{
-    for (const JourneyWidget& w : list)
-        if (w.name == name && (deck == kAny || w.deck == deck) && !w.rect.isEmpty())
-            return &w;
-    return nullptr;
-}
 
 double parseSeconds(const QString& text)
 {
@@ -188,7 +166,7 @@ protected:
         QDir().mkpath(music);
         s_written = true;
         for (const Tone& tone : kTones)
-            s_written = s_written && writeWav(music + "/" + tone.file + ".wav", toneTrack(tone.hz));
+            s_written = s_written && writeWav(music + "/" + tone.file + ".wav", toneOverClicks(tone.hz, kTrackSeconds));
         s_started = s_program->start();
     }
     static void TearDownTestSuite() { s_program.reset(); }
@@ -199,7 +177,6 @@ protected:
         ASSERT_TRUE(s_program->isRunning()) << s_program->log().toStdString();
     }
     JourneyProgram& program() { return *s_program; }
-    void pause(int ms) { QThread::msleep(ulong(ms)); }
 
     JourneyWidget need(const QString& name, int deck = kAny)
     {
@@ -259,18 +236,6 @@ protected:
                 return true;
         }
         return false;
-    }
-    double deckBpm()
-    {
-        double bpm = 0.0;
-        program().waitUntil([&](const JourneyWidgets& list) {
-            static const QRegularExpression number("\\d+(?:\\.\\d+)?");
-            const JourneyWidget* text = findIn(list, "bpm", 1);
-            const QRegularExpressionMatch m = number.match(text ? text->text : QString());
-            bpm = m.hasMatch() ? m.captured(0).toDouble() : 0.0;
-            return bpm > 40.0;
-        }, 10000);
-        return bpm;
     }
     // Deck 1's place in its track as the screen tells it: its length less the time it shows left.
     double shownPosition(const TrackMap& map) { return map.seconds() - parseSeconds(textOf("_remaining_time_text", 1)); }
@@ -472,7 +437,7 @@ TEST_F(ReachJourney, DISABLED_LoopRollPadLoopsWhileHeldAndPlaysOnWhereItWouldHav
     ASSERT_GT(map.seconds(), 60.0) << "deck 1's demo track cannot be read";
     ASSERT_NO_FATAL_FAILURE(playDeckOneEarly(map));
     ASSERT_TRUE(choosePadMode("LOOP ROLL"));
-    const double bpm = deckBpm();
+    const double bpm = deckBpm(program(), 1);
     report("loop roll", "deck 1 tempo (BPM)", bpm, "> 40");
     ASSERT_GT(bpm, 40.0);
     const double beat = 60.0 / bpm;
@@ -598,7 +563,7 @@ TEST_F(ReachJourney, BeatJumpPadsJumpByTheirBeats)
     ASSERT_GT(map.seconds(), 60.0) << "deck 1's demo track cannot be read";
     ASSERT_NO_FATAL_FAILURE(playDeckOneEarly(map));
     ASSERT_TRUE(choosePadMode("BEAT JUMP"));
-    const double bpm = deckBpm();
+    const double bpm = deckBpm(program(), 1);
     ASSERT_GT(bpm, 40.0);
     const double beat = 60.0 / bpm;
     const JourneyWidget plus4 = need("pad3_6", 1);
